@@ -1,0 +1,192 @@
+#include "platform/fake/fake_platform.h"
+
+#include <array>
+
+#include "platform/text.h"
+
+namespace kvo::fake {
+
+namespace {
+
+std::u16string Key(std::u16string_view path) { return ToUpper(WithoutTrailingBackslash(path)); }
+
+std::u16string ParentOf(std::u16string_view path) {
+  const size_t slash = path.rfind(u'\\');
+  return slash == std::u16string_view::npos ? std::u16string() : std::u16string(path.substr(0, slash));
+}
+
+// Windows-1252 bytes 0x80..0x9F; the rest of the range is Latin-1.
+constexpr std::array<char16_t, 32> kCp1252High{
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+}  // namespace
+
+bool FakeProcess::SetCurrentDirectory(std::u16string_view folder) {
+  if (refusedDirectories.count(Key(folder))) return false;
+  currentDirectory = folder;
+  return true;
+}
+
+bool FakeProcess::StartDetached(std::u16string_view program, std::u16string_view arguments) {
+  started.emplace_back(program, arguments);
+  return true;
+}
+
+std::optional<Bytes> FakeResources::OwnRcData(int id) const {
+  const auto it = rcData.find(id);
+  if (it == rcData.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<Bytes> FakeResources::VersionBlock(std::u16string_view path) const {
+  const auto it = versionBlocks.find(Key(path));
+  if (it == versionBlocks.end()) return std::nullopt;
+  return it->second;
+}
+
+void FakeResources::SetVersionBlock(std::u16string_view path, Bytes block) { versionBlocks[Key(path)] = std::move(block); }
+
+FakeRegistry::KeyId FakeRegistry::Id(RegistryRoot root, std::u16string_view key, RegistryView view) {
+  return {root, view == RegistryView::Bits64, Key(key)};
+}
+
+bool FakeRegistry::KeyExists(RegistryRoot root, std::u16string_view key, RegistryView view) const {
+  return keys_.count(Id(root, key, view)) != 0;
+}
+
+bool FakeRegistry::CreateKey(RegistryRoot root, std::u16string_view key, RegistryView view) {
+  for (std::u16string path(WithoutTrailingBackslash(key)); !path.empty(); path = ParentOf(path))
+    keys_[Id(root, path, view)];
+  return true;
+}
+
+bool FakeRegistry::SetString(RegistryRoot root, std::u16string_view key, std::u16string_view name,
+                             std::u16string_view value, RegistryView view) {
+  const auto it = keys_.find(Id(root, key, view));
+  if (it == keys_.end()) return false;
+  it->second[ToUpper(name)] = Value{true, std::u16string(value), 0};
+  return true;
+}
+
+bool FakeRegistry::SetDword(RegistryRoot root, std::u16string_view key, std::u16string_view name, uint32_t value,
+                            RegistryView view) {
+  const auto it = keys_.find(Id(root, key, view));
+  if (it == keys_.end()) return false;
+  it->second[ToUpper(name)] = Value{false, {}, value};
+  return true;
+}
+
+std::optional<std::u16string> FakeRegistry::GetString(RegistryRoot root, std::u16string_view key,
+                                                      std::u16string_view name, RegistryView view) const {
+  const auto it = keys_.find(Id(root, key, view));
+  if (it == keys_.end()) return std::nullopt;
+  const auto value = it->second.find(ToUpper(name));
+  if (value == it->second.end() || !value->second.isText) return std::nullopt;
+  return value->second.text;
+}
+
+std::optional<uint32_t> FakeRegistry::GetDword(RegistryRoot root, std::u16string_view key, std::u16string_view name,
+                                               RegistryView view) const {
+  const auto it = keys_.find(Id(root, key, view));
+  if (it == keys_.end()) return std::nullopt;
+  const auto value = it->second.find(ToUpper(name));
+  if (value == it->second.end() || value->second.isText) return std::nullopt;
+  return value->second.number;
+}
+
+int FakeDialogs::ShowMessage(const MessageRequest& request) {
+  shown.push_back(request);
+  return 1;
+}
+
+bool FakeDialogs::InitCommonControls() {
+  commonControlsReady = true;
+  return true;
+}
+
+bool FakeFileSystem::FileExists(std::u16string_view path) const { return files_.count(Key(path)) != 0; }
+
+bool FakeFileSystem::FolderExists(std::u16string_view path) const { return folders_.count(Key(path)) != 0; }
+
+std::optional<Bytes> FakeFileSystem::ReadAll(std::u16string_view path) const {
+  const auto key = Key(path);
+  if (locked_.count(key)) return std::nullopt;
+  const auto it = files_.find(key);
+  if (it == files_.end()) return std::nullopt;
+  return it->second;
+}
+
+bool FakeFileSystem::WriteAll(std::u16string_view path, const Bytes& bytes) {
+  const auto key = Key(path);
+  if (locked_.count(key) || folders_.count(key) || !folders_.count(Key(ParentOf(path)))) return false;
+  files_[key] = bytes;
+  return true;
+}
+
+bool FakeFileSystem::DeleteFile(std::u16string_view path) {
+  const auto key = Key(path);
+  if (locked_.count(key)) return false;
+  files_.erase(key);
+  return true;
+}
+
+bool FakeFileSystem::DeleteTree(std::u16string_view path) {
+  const std::u16string prefix = Key(path) + u"\\";
+  for (const auto& key : locked_)
+    if (key.starts_with(prefix)) return false;
+  std::erase_if(files_, [&](const auto& entry) { return entry.first.starts_with(prefix); });
+  std::erase_if(folders_, [&](const auto& folder) { return folder.starts_with(prefix); });
+  folders_.erase(Key(path));
+  return true;
+}
+
+void FakeFileSystem::AddFile(std::u16string_view path, Bytes bytes) {
+  AddFolder(ParentOf(path));
+  files_[Key(path)] = std::move(bytes);
+}
+
+void FakeFileSystem::AddFolder(std::u16string_view path) {
+  for (std::u16string folder(WithoutTrailingBackslash(path)); !folder.empty(); folder = ParentOf(folder))
+    folders_.insert(Key(folder));
+}
+
+void FakeFileSystem::LockFile(std::u16string_view path) { locked_.insert(Key(path)); }
+
+std::u16string FakeCodePages::Decode(const uint8_t* data, size_t size, int codePage) const {
+  if (codePage == 65001) return FromUtf8(std::string_view(reinterpret_cast<const char*>(data), size));
+  std::u16string out(size, u'\0');
+  for (size_t i = 0; i < size; ++i)
+    out[i] = (data[i] >= 0x80 && data[i] < 0xA0) ? kCp1252High[data[i] - 0x80] : data[i];
+  return out;
+}
+
+Bytes FakeCodePages::Encode(std::u16string_view text, int codePage) const {
+  if (codePage == 65001) {
+    const std::string utf8 = ToUtf8(text);
+    return Bytes(utf8.begin(), utf8.end());
+  }
+  Bytes out;
+  out.reserve(text.size());
+  for (const char16_t c : text) {
+    uint8_t b = '?';
+    if (c < 0x80 || (c >= 0xA0 && c < 0x100)) {
+      b = static_cast<uint8_t>(c);
+    } else {
+      for (size_t i = 0; i < kCp1252High.size(); ++i)
+        if (kCp1252High[i] == c) b = static_cast<uint8_t>(0x80 + i);
+    }
+    out.push_back(b);
+  }
+  return out;
+}
+
+FakePlatform::FakePlatform()
+    : platform_{process, folders, resources, registry, dialogs, files, codePages} {
+  files.AddFolder(folders.temp);
+  files.AddFolder(folders.windows);
+  files.AddFolder(folders.system);
+}
+
+}  // namespace kvo::fake

@@ -1,0 +1,24 @@
+// Everything the engine reaches of the operating system, passed explicitly.
+#pragma once
+
+#include "platform/codepages.h"
+#include "platform/dialogs.h"
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/process.h"
+#include "platform/registry.h"
+#include "platform/resources.h"
+
+namespace kvo {
+
+struct Platform {
+  Process& process;
+  KnownFolders& folders;
+  Resources& resources;
+  Registry& registry;
+  Dialogs& dialogs;
+  FileSystem& files;
+  CodePages& codePages;
+};
+
+}  // namespace kvo

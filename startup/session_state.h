@@ -1,0 +1,59 @@
+// The state of one run, shared by the parts of the engine through RunContext.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kvo {
+
+enum class RunMode { Normal = 0, Passive = 1, Silent = 2 };
+
+struct EngineVersionInfo {
+  int major = 0;
+  int minor = 0;
+  int revision = 0;
+  std::u16string text;  // "major.minor", or the text found in the comments
+};
+
+enum class AudioStates { None = 0, Playing = 1, AfterPrerequisites = 2 };
+
+struct SessionState {
+  kvo::RunMode RunMode = kvo::RunMode::Normal;
+  // Until the first settings pass every message is shown, whatever the mode.
+  bool RunModeKnown = false;
+
+  std::u16string CommandLine;  // the switch text, as typed
+  std::u16string SourceFolder;
+  std::u16string EngineFolder;
+  std::u16string EngineExeName;
+  bool DefinitionOnCommandLine = false;
+  EngineVersionInfo EngineVersion;
+
+  int32_t ExitCode = 0;
+  int TextEncoding = 0;
+  bool ExeDistribution = false;
+  bool FromCdFlag = false;
+  bool AnimationOff = false;
+  bool AnimationUnavailable = false;
+  AudioStates AudioState = AudioStates::None;
+  bool AFormLoaded = false;
+
+  // Caption of the system message boxes.
+  std::u16string ApplicationTitle = u"Setup";
+  // The interface language's name, as the return-error file reports it.
+  std::u16string LanguageName = u"ENGLISH";
+
+  std::u16string TempFolder;
+  std::u16string WindowsFolder;
+  std::u16string SystemFolder;
+
+  bool LogPointerKeyExists = false;
+  std::u16string LogPath;
+  bool ShowLogAtExit = false;
+  // The private folder made for <TEMPFOLDERDESIGNATED>; removed at the end.
+  std::u16string DesignatedTempFolder;
+  // The uninstaller's file name, whose staged copy "S-" + name is removed at the end.
+  std::u16string UninstallerFileName;
+};
+
+}  // namespace kvo

@@ -1,0 +1,226 @@
+#include "startup/startup.h"
+
+#include "definition/language_text.h"
+#include "engine/fs/numbered_error.h"
+#include "engine/log_pointer.h"
+#include "engine/version_resource.h"
+#include "platform/text.h"
+#include "startup/command_line.h"
+#include "startup/run_context.h"
+#include "startup/run_stop.h"
+#include "startup/shutdown.h"
+#include "system/command_line_split.h"
+
+namespace kvo {
+
+namespace {
+
+constexpr size_t kMaxTitleLength = 39;
+
+std::u16string EnginePath(const SessionState& s) { return s.EngineFolder + u"\\" + s.EngineExeName + u".exe"; }
+
+// Step 5: where the engine runs from and which version it is.
+void IdentifyEngine(RunContext& ctx) {
+  auto& s = ctx.session;
+  std::u16string path = ctx.platform.process.ModulePath();
+  if (path.empty()) path = SplitCommandLine(ctx.platform.process.CommandLine()).programPath;
+  const size_t slash = path.rfind(u'\\');
+  s.EngineFolder = slash == std::u16string::npos ? std::u16string() : path.substr(0, slash);
+  const std::u16string fileName = path.substr(slash == std::u16string::npos ? 0 : slash + 1);
+  s.EngineExeName = fileName.substr(0, FindNoCase(fileName, u".exe"));
+  if (const auto version = ReadFileVersion(ctx.platform.resources, EnginePath(s))) {
+    s.EngineVersion.major = version->major;
+    s.EngineVersion.minor = version->minor;
+    s.EngineVersion.revision = version->revision;
+  }
+}
+
+// Step 7: a package that describes itself names the message boxes.
+void ChooseApplicationTitle(RunContext& ctx) {
+  const std::u16string description = ReadOwnVersionString(ctx.platform, EnginePath(ctx.session), u"FileDescription");
+  const std::u16string_view trimmed = TrimSpaces(description);
+  if (trimmed.empty() || ContainsNoCase(trimmed, u"KVO SETUP")) return;
+  ctx.session.ApplicationTitle = trimmed.size() > kMaxTitleLength ? u"Setup" : std::u16string(trimmed);
+}
+
+// Second stage, step 1: a build without a file version names itself in its
+// comments.
+void SetEngineVersionText(RunContext& ctx) {
+  auto& version = ctx.session.EngineVersion;
+  version.text = Decimal(version.major) + u"." + Decimal(version.minor);
+  if (version.major != 0) return;
+  constexpr std::u16string_view kTag = u"KVO SETUP V";
+  for (const auto name : {u"Comments", u"Comments2"}) {
+    const std::u16string comment = ReadOwnVersionString(ctx.platform, EnginePath(ctx.session), name);
+    const size_t at = FindNoCase(comment, kTag);
+    if (at == std::u16string::npos) continue;
+    const size_t start = at + kTag.size();
+    version.text = comment.substr(start, comment.find(u' ', start) - start);
+  }
+}
+
+[[noreturn]] void StopForUnexpected(RunContext& ctx, ExitCode code, std::u16string text) {
+  StopWithMessage(ctx, code, text, text);
+}
+
+std::u16string WindowFailureText(int32_t number) {
+  return u"ERROR: An unknown serious error occurred which prevents Setup from launching.  This program cannot be "
+         u"installed on your computer. Error #: " + Decimal(number) + u".";
+}
+
+// The windows and the unattended install are not part of this build yet; a
+// run that needs one ends as a failure to open it, never as a success.
+[[noreturn]] void WindowNotAvailable(std::u16string_view what) {
+  throw NumberedError(error_number::kEngine, u"ChooseWindow", std::u16string(what) + u" is not available");
+}
+
+}  // namespace
+
+std::u16string ReadOwnVersionString(const Platform& platform, std::u16string_view path, std::u16string_view name) {
+  const auto block = platform.resources.VersionBlock(path);
+  if (!block) return {};
+  const auto resource = VersionResource::Parse(*block);
+  if (!resource) return {};
+  const auto translation = resource->FirstTranslation();
+  if (!translation) return {};
+  const auto text =
+      resource->QueryString(u"\\StringFileInfo\\" + TranslationKey(*translation) + u"\\" + std::u16string(name));
+  return text.value_or(std::u16string());
+}
+
+WindowDecision DecideWindow(const WindowFacts& f) {
+  const bool unattended = f.runMode != RunMode::Normal;
+  if (f.effectiveType == InstallType::Patch)
+    return {unattended ? WindowChoice::UnattendedPatch : WindowChoice::PatchForm, InstallType::Patch};
+
+  InstallType effective = f.effectiveType;
+  if (effective == InstallType::ApplicationWithUpgradeSupport)
+    effective = f.previousFound ? InstallType::Patch : InstallType::Application;
+  if (effective == InstallType::UpgradeOnly) {
+    if (!f.previousFound) return {WindowChoice::NothingToUpgrade, effective};
+    effective = InstallType::Patch;
+  }
+  if (f.diagnostic) return {WindowChoice::Diagnostic, effective};
+  if (!unattended) return {f.wizardStyle ? WindowChoice::Wizard : WindowChoice::NoWindow, effective};
+  if (effective != InstallType::Patch) return {WindowChoice::UnattendedInstall, effective};
+  if (f.declaredType == InstallType::ApplicationWithUpgradeSupport) return {WindowChoice::UnattendedUpgrade, effective};
+  if (f.declaredType == InstallType::UpgradeOnly) return {WindowChoice::UnattendedUpgradeOnly, effective};
+  // An upgrade declared otherwise has no unattended form to start.
+  return {WindowChoice::NoWindow, effective};
+}
+
+void FirstStage(RunContext& ctx, const OsListTest& osListMatches) {
+  auto& s = ctx.session;
+  auto& platform = ctx.platform;
+
+  // 1-2.
+  s.TextEncoding = 0;
+  platform.dialogs.InitCommonControls();
+
+  // The return-error file is read by whoever started this run; one left by an
+  // earlier run must not answer for it.
+  s.TempFolder = WithoutTrailingBackslash(platform.folders.Temp());
+  s.WindowsFolder = WithoutTrailingBackslash(platform.folders.Windows());
+  s.SystemFolder = WithoutTrailingBackslash(platform.folders.System());
+  RemoveStaleReturnError(ctx);
+
+  // 5, 7, 8.
+  IdentifyEngine(ctx);
+  ChooseApplicationTitle(ctx);
+  PrepareCommandLine(ctx);
+
+  // 10.
+  if (HasSwitch(s.CommandLine, Switch::Question) || HasSwitch(s.CommandLine, Switch::Help)) {
+    ShowHelp(ctx);
+    StopRun(ctx, ExitCode::Success);
+  }
+
+  // 11-12.
+  ResetLastLogPointer(ctx);
+  LoadDefinition(ctx, osListMatches);
+  BuildSectionIndex(ctx);
+
+  // 13: the run mode becomes known with the first settings pass.
+  s.RunMode = RunModeFromSwitches(s.CommandLine);
+  s.RunModeKnown = true;
+
+  // 17.
+  s.ExeDistribution = !s.DefinitionOnCommandLine && !s.TempFolder.empty() &&
+                      ContainsNoCase(s.SourceFolder, s.TempFolder);
+  // 20.
+  s.FromCdFlag = platform.files.FileExists(std::u16string(WithoutTrailingBackslash(s.SourceFolder)) + u"\\cdflag.dat");
+
+  // 25, without the welcome splash.
+  MainInitialisation(ctx);
+  try {
+    ChooseWindow(ctx);
+  } catch (const RunStopped&) {
+    throw;
+  } catch (const std::exception& e) {
+    StopForUnexpected(ctx, ExitCode::WindowFailed, WindowFailureText(ErrorNumberOf(e)));
+  }
+}
+
+void MainInitialisation(RunContext& ctx) {
+  try {
+    SetEngineVersionText(ctx);
+    ctx.session.SourceFolder = WithoutTrailingBackslash(ctx.session.SourceFolder);
+  } catch (const RunStopped&) {
+    throw;
+  } catch (const std::exception& e) {
+    StopForUnexpected(ctx, ExitCode::InitialisationFailed,
+                      u"An unknown error occurred in the initial loading of Setup. The program cannot be installed. "
+                      u"Error #" + Decimal(ErrorNumberOf(e)) + u".");
+  }
+}
+
+void ChooseWindow(RunContext& ctx) {
+  auto& s = ctx.session;
+  WindowFacts facts;
+  facts.declaredType = ctx.settings.DeclaredType;
+  facts.effectiveType = ctx.settings.EffectiveType;
+  facts.runMode = s.RunMode;
+  facts.diagnostic = IsDiagnosticMode(s.CommandLine);
+  const WindowDecision decision = DecideWindow(facts);
+  ctx.settings.EffectiveType = decision.effectiveType;
+
+  switch (decision.choice) {
+    case WindowChoice::NothingToUpgrade: {
+      const std::u16string message = LanguageText(ctx, entry::kNoPreviousInstallation);
+      StopWithMessage(ctx, ExitCode::NothingToUpgrade,
+                      u"Error: No previous installation could be found to upgrade. This installation is an upgrade "
+                      u"for prior versions and no such version could be found.",
+                      message);
+    }
+    case WindowChoice::NoWindow:
+      StopRun(ctx, ExitCode::Success);
+    case WindowChoice::Diagnostic:
+      WindowNotAvailable(u"The diagnostic log");
+    case WindowChoice::PatchForm:
+    case WindowChoice::UnattendedPatch:
+      s.AFormLoaded = true;
+      WindowNotAvailable(u"The patch form");
+    case WindowChoice::Wizard:
+    case WindowChoice::UnattendedUpgrade:
+    case WindowChoice::UnattendedUpgradeOnly:
+    case WindowChoice::UnattendedInstall:
+      s.AFormLoaded = true;
+      WindowNotAvailable(u"The wizard");
+  }
+}
+
+int32_t RunEngine(Platform& platform, const OsListTest& osListMatches) {
+  RunContext ctx(platform);
+  try {
+    FirstStage(ctx, osListMatches);
+  } catch (const RunStopped&) {
+  } catch (const std::exception& e) {
+    try {
+      StopForUnexpected(ctx, ExitCode::WindowFailed, WindowFailureText(ErrorNumberOf(e)));
+    } catch (const RunStopped&) {
+    }
+  }
+  return EndRun(ctx);
+}
+
+}  // namespace kvo

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include "definition/scramble.h"
+#include "startup/shutdown.h"
+#include "startup/startup.h"
+#include "test_support.h"
+#include "version_block_builder.h"
+
+namespace kvo {
+namespace {
+
+using test::EngineFixture;
+using test::Utf8Bytes;
+
+constexpr std::u16string_view kTemp = u"C:\\Users\\tester\\AppData\\Local\\Temp";
+const OsListTest kEverywhere = [](std::u16string_view) { return true; };
+
+TEST(ReturnErrorTest, BytesAreUtf16WithMarkAndFourCrLfLines) {
+  const Bytes want = {0xFF, 0xFE, 'A', 0, '\r', 0, '\n', 0, 'E', 0, 'N', 0, '\r', 0, '\n', 0,
+                      '\r', 0,    '\n', 0, 0xE9, 0, '\r', 0, '\n', 0};
+  EXPECT_EQ(want, ReturnErrorBytes(u"A", u"EN", u"\u00E9"));
+}
+
+TEST(EndRunTest, RemovesTheRunsTempFilesButNotTheReturnErrorFile) {
+  EngineFixture f;
+  auto& s = f.ctx.session;
+  s.TempFolder = kTemp;
+  s.UninstallerFileName = u"unins-Editor.exe";
+  s.ExitCode = 14;
+  for (const auto name : {u"KVOTICA5.GIF", u"KVOAnimSupport.exe", u"KVOIU.EXE", u"DEDEVAD.GIF", u"S-unins-Editor.exe",
+                          u"KVO-SetACL.exe", u"kvoun-if.dat", u"kvoun-cf.dat", u"kvoiuinterproc.dat", u"kvoreturnerror.dat"})
+    f.fake.files.AddFile(std::u16string(kTemp) + u"\\" + name, {1});
+  f.fake.files.AddFile(u"C:\\Users\\tester\\AppData\\Local\\Temp\\kvoTD1\\x.txt", {1});
+  s.DesignatedTempFolder = u"C:\\Users\\tester\\AppData\\Local\\Temp\\kvoTD1";
+
+  EXPECT_EQ(14, EndRun(f.ctx));
+  EXPECT_FALSE(f.fake.files.FileExists(std::u16string(kTemp) + u"\\KVOIU.EXE"));
+  EXPECT_FALSE(f.fake.files.FileExists(std::u16string(kTemp) + u"\\S-unins-Editor.exe"));
+  EXPECT_FALSE(f.fake.files.FileExists(std::u16string(kTemp) + u"\\kvoiuinterproc.dat"));
+  EXPECT_TRUE(f.fake.files.FileExists(std::u16string(kTemp) + u"\\kvoreturnerror.dat"));
+  EXPECT_FALSE(f.fake.files.FolderExists(s.DesignatedTempFolder));
+  EXPECT_TRUE(f.fake.process.started.empty());
+}
+
+TEST(EndRunTest, ShowLogOpensTheLogInNotepad) {
+  EngineFixture f;
+  f.ctx.session.CommandLine = u"/silent /showlog";
+  f.ctx.session.WindowsFolder = u"C:\\Windows";
+  f.ctx.session.LogPath = u"C:\\pkg\\Install Log-Editor.txt";
+  EndRun(f.ctx);
+  ASSERT_EQ(1u, f.fake.process.started.size());
+  EXPECT_EQ(u"C:\\Windows\\notepad.exe", f.fake.process.started[0].first);
+  EXPECT_EQ(u"\"C:\\pkg\\Install Log-Editor.txt\"", f.fake.process.started[0].second);
+}
+
+TEST(DecideWindowTest, FollowsTypeModeAndPreviousInstallation) {
+  using T = InstallType;
+  using W = WindowChoice;
+  struct Case {
+    T declared, effective;
+    bool previous;
+    RunMode mode;
+    bool diagnostic, wizardStyle;
+    W want;
+    T wantEffective;
+  };
+  const Case cases[] = {
+      {T::Patch, T::Patch, true, RunMode::Normal, false, true, W::PatchForm, T::Patch},
+      {T::Patch, T::Patch, false, RunMode::Silent, true, true, W::UnattendedPatch, T::Patch},
+      {T::Application, T::Application, false, RunMode::Normal, false, true, W::Wizard, T::Application},
+      {T::Application, T::Application, false, RunMode::Normal, false, false, W::NoWindow, T::Application},
+      {T::Application, T::Application, false, RunMode::Silent, false, false, W::UnattendedInstall, T::Application},
+      {T::ApplicationWithUpgradeSupport, T::ApplicationWithUpgradeSupport, true, RunMode::Passive, false, true,
+       W::UnattendedUpgrade, T::Patch},
+      {T::ApplicationWithUpgradeSupport, T::ApplicationWithUpgradeSupport, false, RunMode::Passive, false, true,
+       W::UnattendedInstall, T::Application},
+      {T::UpgradeOnly, T::UpgradeOnly, true, RunMode::Silent, false, true, W::UnattendedUpgradeOnly, T::Patch},
+      {T::UpgradeOnly, T::UpgradeOnly, false, RunMode::Silent, true, true, W::NothingToUpgrade, T::UpgradeOnly},
+      {T::Application, T::Application, false, RunMode::Normal, true, true, W::Diagnostic, T::Application},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    const WindowDecision d = DecideWindow({c.declared, c.effective, c.previous, c.mode, c.diagnostic, c.wizardStyle});
+    EXPECT_EQ(c.want, d.choice) << "case " << i;
+    EXPECT_EQ(c.wantEffective, d.effectiveType) << "case " << i;
+  }
+}
+
+struct RunEngineTest : ::testing::Test {
+  EngineFixture f{u""};
+  void Arguments(std::u16string_view args) {
+    f.fake.process.commandLine = u"\"C:\\pkg\\setup.exe\" " + std::u16string(args);
+  }
+  int32_t Run() { return RunEngine(f.fake.Get(), kEverywhere); }
+  const Bytes* ReturnError() {
+    static std::optional<Bytes> last;
+    last = f.fake.files.ReadAll(std::u16string(kTemp) + u"\\kvoreturnerror.dat");
+    return last ? &*last : nullptr;
+  }
+};
+
+TEST_F(RunEngineTest, HelpEndsWithZeroEvenWhenSilent) {
+  Arguments(u"/HELP /SILENT");
+  EXPECT_EQ(0, Run());
+  ASSERT_EQ(1u, f.fake.dialogs.shown.size());
+  EXPECT_EQ(u"Installer Command-Line Help", f.fake.dialogs.shown[0].title);
+  EXPECT_TRUE(f.fake.dialogs.shown[0].systemModal);
+}
+
+TEST_F(RunEngineTest, MissingDefinitionIsShownEvenInSilentRunsAndRemovesAStaleResult) {
+  Arguments(u"/SILENT");
+  f.fake.files.AddFile(std::u16string(kTemp) + u"\\kvoreturnerror.dat", {1, 2});
+  EXPECT_EQ(1, Run());
+  ASSERT_EQ(1u, f.fake.dialogs.shown.size());
+  EXPECT_EQ(u"Setup", f.fake.dialogs.shown[0].title);
+  EXPECT_EQ(nullptr, ReturnError());
+}
+
+TEST_F(RunEngineTest, LogPointerKeyLetsTheFileReplaceTheResource) {
+  f.fake.resources.rcData[17] = Utf8Bytes("broken");
+  f.fake.files.AddFile(u"C:\\pkg\\KVOset.dat", Utf8Bytes(test::kMinimalDefinition));
+  f.fake.registry.CreateKey(RegistryRoot::LocalMachine, u"SOFTWARE\\KVO Setup", RegistryView::Default);
+  f.fake.registry.SetString(RegistryRoot::LocalMachine, u"SOFTWARE\\KVO Setup", u"LastInstallLogPath", u"C:\\old.txt",
+                            RegistryView::Default);
+  Arguments(u"/SILENT");
+  EXPECT_EQ(21, Run());  // loaded; the unattended install is what is missing
+  EXPECT_EQ(u"", f.fake.registry.GetString(RegistryRoot::LocalMachine, u"SOFTWARE\\KVO Setup", u"LastInstallLogPath",
+                                            RegistryView::Default));
+  EXPECT_TRUE(f.fake.dialogs.shown.empty());
+  ASSERT_NE(nullptr, ReturnError());
+}
+
+TEST_F(RunEngineTest, RunThatNeedsAWindowOfALaterBuildFailsOpenly) {
+  f.fake.resources.rcData[17] = ScrambleDefinition(Utf8Bytes(test::kMinimalDefinition));
+  EXPECT_EQ(21, Run());
+  ASSERT_EQ(1u, f.fake.dialogs.shown.size());
+  EXPECT_EQ(u"ERROR: An unknown serious error occurred which prevents Setup from launching.  This program cannot be "
+            u"installed on your computer. Error #: -2147220991.",
+            f.fake.dialogs.shown[0].text);
+}
+
+TEST_F(RunEngineTest, PackageDescriptionNamesTheMessageBoxes) {
+  test::VersionBlockBuilder version;
+  version.tables = {{u"040904B0", {{u"FileDescription", u"  Editor Setup  "}}}};
+  f.fake.resources.SetVersionBlock(u"C:\\pkg\\setup.exe", version.Build());
+  EXPECT_EQ(1, Run());
+  EXPECT_EQ(u"Editor Setup", f.fake.dialogs.shown.at(0).title);
+
+  for (const auto description : {u"The KVO Setup engine", u"An exceedingly long description of forty chars"}) {
+    version.tables = {{u"040904B0", {{u"FileDescription", description}}}};
+    f.fake.resources.SetVersionBlock(u"C:\\pkg\\setup.exe", version.Build());
+    f.fake.dialogs.shown.clear();
+    Run();
+    EXPECT_EQ(u"Setup", f.fake.dialogs.shown.at(0).title) << ToUtf8(description);
+  }
+}
+
+TEST_F(RunEngineTest, ZeroMajorVersionTakesItsTextFromTheComments) {
+  test::VersionBlockBuilder version;
+  version.version = {0, 9, 0, 0};
+  version.tables = {{u"040904B0", {{u"Comments", u"KVO Setup v2.5beta build"}, {u"Comments2", u"kvo setup v2.6"}}}};
+  f.fake.resources.SetVersionBlock(u"C:\\pkg\\setup.exe", version.Build());
+  f.fake.resources.rcData[17] = Utf8Bytes(test::kMinimalDefinition);
+  RunContext& ctx = f.ctx;
+  ctx.session.EngineFolder = u"C:\\pkg";
+  ctx.session.EngineExeName = u"setup";
+  MainInitialisation(ctx);
+  EXPECT_EQ(u"2.6", ctx.session.EngineVersion.text);
+}
+
+}  // namespace
+}  // namespace kvo
