@@ -1,0 +1,25 @@
+# Windows build: the 32-bit engine, statically linked, and the tools that run
+# beside it under Wine.
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${KVO_DIST_DIR})
+set(KVO_STATIC_LINK -static -static-libgcc -static-libstdc++ -municode)
+
+add_library(kvowin32 STATIC
+  platform/win32/dialogs.cpp
+  platform/win32/files.cpp
+  platform/win32/platform.cpp
+  platform/win32/process.cpp
+  platform/win32/registry.cpp
+  platform/win32/resources.cpp
+  platform/win32/system_library.cpp
+)
+target_link_libraries(kvowin32 PUBLIC kvocore)
+
+add_executable(kvosetup WIN32 platform/win32/main.cpp resources/kvosetup.rc)
+target_link_libraries(kvosetup PRIVATE kvowin32 user32 advapi32 shell32)
+target_link_options(kvosetup PRIVATE ${KVO_STATIC_LINK})
+
+add_executable(kvopack tools/kvopack/kvopack.cpp)
+target_link_libraries(kvopack PRIVATE kvocore)
+target_link_options(kvopack PRIVATE ${KVO_STATIC_LINK})
+
+add_subdirectory(tests/e2e/robot)

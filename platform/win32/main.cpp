@@ -1,0 +1,19 @@
+// The engine's entry point on Windows.
+#include <windows.h>
+
+#include "platform/win32/system_library.h"
+#include "platform/win32/win32_platform.h"
+#include "startup/startup.h"
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  // Before anything can load a library: nothing from the package's folder or
+  // the working folder may be loaded in its place.
+  kvo::win32::HardenLibrarySearch();
+
+  kvo::win32::Win32Platform platform;
+  // Until the OS lists can be matched, every conditional block is kept, as a
+  // definition without conditions would be.
+  const kvo::OsListTest keepEveryBlock = [](std::u16string_view) { return true; };
+  const int32_t exitCode = kvo::RunEngine(platform.Get(), keepEveryBlock);
+  ExitProcess(static_cast<UINT>(exitCode));
+}

@@ -1,0 +1,12 @@
+#include "platform/win32/win32_platform.h"
+
+namespace kvo::win32 {
+
+std::wstring Wide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
+
+std::u16string FromWide(std::wstring_view text) { return std::u16string(text.begin(), text.end()); }
+
+Win32Platform::Win32Platform()
+    : platform_{process_, folders_, resources_, registry_, dialogs_, files_, codePages_} {}
+
+}  // namespace kvo::win32

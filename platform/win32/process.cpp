@@ -1,0 +1,81 @@
+#include <windows.h>
+
+#include "platform/text.h"
+#include "platform/win32/win32_platform.h"
+
+namespace kvo::win32 {
+
+namespace {
+
+// Calls `query(buffer, size)` with a growing buffer until the answer fits.
+template <typename Query>
+std::u16string GrowingQuery(Query query) {
+  std::wstring buffer(260, L'\0');
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const DWORD n = query(buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return {};
+    if (n < buffer.size()) {
+      buffer.resize(n);
+      return FromWide(buffer);
+    }
+    buffer.resize(std::max<size_t>(n + 1, buffer.size() * 2));
+  }
+  return {};
+}
+
+}  // namespace
+
+std::u16string Win32Process::CommandLine() const { return FromWide(GetCommandLineW()); }
+
+std::u16string Win32Process::ModulePath() const {
+  std::wstring buffer(4096, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return {};
+    if (n < buffer.size()) {
+      buffer.resize(n);
+      return FromWide(buffer);
+    }
+    if (buffer.size() >= 32768) return {};
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+std::u16string Win32Process::CurrentDirectory() const {
+  return GrowingQuery([](wchar_t* b, DWORD n) { return GetCurrentDirectoryW(n, b); });
+}
+
+bool Win32Process::SetCurrentDirectory(std::u16string_view folder) {
+  return SetCurrentDirectoryW(Wide(folder).c_str()) != FALSE;
+}
+
+bool Win32Process::StartDetached(std::u16string_view program, std::u16string_view arguments) {
+  std::wstring commandLine = L"\"" + Wide(program) + L"\" " + Wide(arguments);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_SHOWNORMAL;
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(Wide(program).c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &info))
+    return false;
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  return true;
+}
+
+std::u16string Win32Folders::Temp() const {
+  return std::u16string(WithoutTrailingBackslash(GrowingQuery([](wchar_t* b, DWORD n) { return GetTempPathW(n, b); })));
+}
+
+std::u16string Win32Folders::Windows() const {
+  return std::u16string(WithoutTrailingBackslash(
+      GrowingQuery([](wchar_t* b, DWORD n) { return static_cast<DWORD>(GetWindowsDirectoryW(b, n)); })));
+}
+
+std::u16string Win32Folders::System() const {
+  return std::u16string(WithoutTrailingBackslash(
+      GrowingQuery([](wchar_t* b, DWORD n) { return static_cast<DWORD>(GetSystemDirectoryW(b, n)); })));
+}
+
+}  // namespace kvo::win32

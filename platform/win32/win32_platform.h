@@ -1,0 +1,87 @@
+// The Windows back end of the platform interfaces.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace kvo::win32 {
+
+// UTF-16 both sides; only the character type differs.
+std::wstring Wide(std::u16string_view text);
+std::u16string FromWide(std::wstring_view text);
+
+class Win32Process : public Process {
+ public:
+  std::u16string CommandLine() const override;
+  std::u16string ModulePath() const override;
+  std::u16string CurrentDirectory() const override;
+  bool SetCurrentDirectory(std::u16string_view folder) override;
+  bool StartDetached(std::u16string_view program, std::u16string_view arguments) override;
+};
+
+class Win32Folders : public KnownFolders {
+ public:
+  std::u16string Temp() const override;
+  std::u16string Windows() const override;
+  std::u16string System() const override;
+};
+
+class Win32Resources : public Resources {
+ public:
+  std::optional<Bytes> OwnRcData(int id) const override;
+  std::optional<Bytes> VersionBlock(std::u16string_view path) const override;
+};
+
+class Win32Registry : public Registry {
+ public:
+  bool KeyExists(RegistryRoot root, std::u16string_view key, RegistryView view) const override;
+  bool CreateKey(RegistryRoot root, std::u16string_view key, RegistryView view) override;
+  bool SetString(RegistryRoot root, std::u16string_view key, std::u16string_view name, std::u16string_view value,
+                 RegistryView view) override;
+  bool SetDword(RegistryRoot root, std::u16string_view key, std::u16string_view name, uint32_t value,
+                RegistryView view) override;
+  std::optional<std::u16string> GetString(RegistryRoot root, std::u16string_view key, std::u16string_view name,
+                                          RegistryView view) const override;
+};
+
+class Win32Dialogs : public Dialogs {
+ public:
+  int ShowMessage(const MessageRequest& request) override;
+  bool InitCommonControls() override;
+};
+
+class Win32FileSystem : public FileSystem {
+ public:
+  bool FileExists(std::u16string_view path) const override;
+  bool FolderExists(std::u16string_view path) const override;
+  std::optional<Bytes> ReadAll(std::u16string_view path) const override;
+  bool WriteAll(std::u16string_view path, const Bytes& bytes) override;
+  bool DeleteFile(std::u16string_view path) override;
+  bool DeleteTree(std::u16string_view path) override;
+};
+
+class Win32CodePages : public CodePages {
+ public:
+  std::u16string Decode(const uint8_t* data, size_t size, int codePage) const override;
+  Bytes Encode(std::u16string_view text, int codePage) const override;
+};
+
+class Win32Platform {
+ public:
+  Win32Platform();
+  Platform& Get() { return platform_; }
+
+ private:
+  Win32Process process_;
+  Win32Folders folders_;
+  Win32Resources resources_;
+  Win32Registry registry_;
+  Win32Dialogs dialogs_;
+  Win32FileSystem files_;
+  Win32CodePages codePages_;
+  Platform platform_;
+};
+
+}  // namespace kvo::win32

@@ -1,0 +1,36 @@
+// Feeds arbitrary bytes to the definition loader as resource 17 and as
+// KVOset.dat, with arbitrary switches: it must stop cleanly or load, never
+// crash, hang or read out of bounds.
+#include <cstddef>
+#include <cstdint>
+
+#include "definition/definition_loader.h"
+#include "platform/fake/fake_platform.h"
+#include "startup/run_context.h"
+#include "startup/run_stop.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace kvo;
+  fake::FakePlatform fake;
+  fake.files.AddFolder(u"C:\\pkg");
+  const uint8_t flags = size > 0 ? data[0] : 0;
+  const Bytes bytes(data + (size > 0 ? 1 : 0), data + size);
+  if (flags & 1) {
+    fake.resources.rcData[17] = bytes;
+  } else {
+    fake.files.AddFile(u"C:\\pkg\\KVOset.dat", bytes);
+    fake.files.AddFile(u"C:\\pkg\\bp-kvosetflag.dat", {});
+  }
+  RunContext ctx(fake.Get());
+  ctx.session.SourceFolder = u"C:\\pkg";
+  ctx.session.CommandLine = (flags & 2) ? u"/DATDIAG2" : u"";
+  const OsListTest alternate = [flags](std::u16string_view list) { return ((flags >> 2) + list.size()) % 2 == 0; };
+  try {
+    LoadDefinition(ctx, alternate);
+    BuildSectionIndex(ctx);
+    for (const auto& s : ctx.definition.sections)
+      if (s.start > ctx.definition.LineCount() || s.end > ctx.definition.LineCount()) __builtin_trap();
+  } catch (const RunStopped&) {
+  }
+  return 0;
+}
