@@ -11,6 +11,6 @@ if [[ "$what" == native || "$what" == all ]]; then
   cmake --build build/native -j"$jobs"
 fi
 if [[ "$what" == windows || "$what" == all ]]; then
-  cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --no-warn-unused-cli -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build build/windows -j"$jobs"
 fi

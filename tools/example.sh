@@ -26,7 +26,9 @@ rm "$pkg/KVOset.dat"
 
 echo "Running: setup.exe /SILENT /DATDIAG2"
 set +e
-(cd "$pkg" && TEMP='C:\example\tmp' TMP='C:\example\tmp' timeout 120 xvfb-run -a wine setup.exe /SILENT /DATDIAG2)
+# The run's temp folder is set inside Windows: Wine takes TEMP from the prefix, not from this shell.
+timeout 120 xvfb-run -a wine cmd /c \
+  'set TEMP=C:\example\tmp&& set TMP=C:\example\tmp&& cd /d C:\example&& setup.exe /SILENT /DATDIAG2'
 code=$?
 set -e
 wineserver -w
