@@ -23,3 +23,7 @@ target_link_libraries(kvopack PRIVATE kvocore)
 target_link_options(kvopack PRIVATE ${KVO_STATIC_LINK})
 
 add_subdirectory(tests/e2e/robot)
+
+add_library(planted SHARED tests/e2e/planted/planted.cpp)
+set_target_properties(planted PROPERTIES PREFIX "")
+target_link_options(planted PRIVATE -static -static-libgcc -static-libstdc++ -Wl,--kill-at)

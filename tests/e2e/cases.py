@@ -31,6 +31,8 @@ class Case:
     name: str  # also the folder name: letters, digits, '-', '_' and '.'
     # Package folder contents: relative path -> bytes.
     files: dict[str, bytes] = field(default_factory=dict)
+    # Package-relative path -> name of a file of the build's dist folder.
+    dist_files: dict[str, str] = field(default_factory=dict)
     # Files left in the case's temp folder before the run, as by an earlier run.
     temp_files: dict[str, bytes] = field(default_factory=dict)
     # When set, setup.exe is built by the packer with this definition embedded.
@@ -165,4 +167,12 @@ CASES: list[Case] = [
          args='"{pkg}\\my pkg\\KVOset.dat" /SILENT /DATDIAG2',
          files={"my pkg/KVOset.dat": ansi_text(*MINIMAL), "my pkg/bp-kvosetflag.dat": b""},
          exit_code=21, files_exist={"my pkg/KVOset-noenc-afterprocessing.dat": None}),
+    # The engine never uses a library planted beside the package under a
+    # system library's name. (Wine's own user32 imports version.dll, so under
+    # Wine the planted file may be loaded; what counts is that the engine's
+    # calls reach the system's library.)
+    Case("planted-libraries-ignored", args="/SILENT", resource_definition=ansi_text(*MINIMAL),
+         dist_files={"version.dll": "planted.dll", "comctl32.dll": "planted.dll"},
+         exit_code=21, check=lambda folder: not (folder / "pkg" / "planted-called.txt").exists()
+         or "the engine called a planted library"),
 ]

@@ -53,7 +53,9 @@ class Wine:
             WINEPREFIX=str(self.prefix),
             WINEARCH="win64",
             WINEDEBUG="-all",
-            WINEDLLOVERRIDES="mscoree,mshtml=",
+            # Libraries beside a program come first, as on Windows, so that a
+            # planted one would be loaded if the engine searched for it.
+            WINEDLLOVERRIDES="mscoree,mshtml=;version,comctl32=n,b",
             DISPLAY=self.display,
         )
         return env
@@ -247,6 +249,11 @@ class CaseRunner:
                 target = base / relative.replace("\\", "/")
                 target.parent.mkdir(parents=True, exist_ok=True)
                 target.write_bytes(data)
+
+        for relative, name in case.dist_files.items():
+            target = pkg / relative.replace("\\", "/")
+            target.parent.mkdir(parents=True, exist_ok=True)
+            shutil.copyfile(self.dist / name, target)
 
         problem = self._make_engine(case, folder, pkg / "setup.exe")
         if problem:
