@@ -5,7 +5,8 @@ if(KVO_SANITIZE)
   target_link_options(kvocore PUBLIC ${KVO_SANITIZER_FLAGS})
 endif()
 
-add_library(kvofake STATIC platform/fake/fake_platform.cpp)
+file(GLOB KVO_FAKE_SOURCES CONFIGURE_DEPENDS platform/fake/*.cpp)
+add_library(kvofake STATIC ${KVO_FAKE_SOURCES})
 target_link_libraries(kvofake PUBLIC kvocore)
 
 find_package(GTest REQUIRED)

@@ -3,15 +3,9 @@
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${KVO_DIST_DIR})
 set(KVO_STATIC_LINK -static -static-libgcc -static-libstdc++ -municode)
 
-add_library(kvowin32 STATIC
-  platform/win32/dialogs.cpp
-  platform/win32/files.cpp
-  platform/win32/platform.cpp
-  platform/win32/process.cpp
-  platform/win32/registry.cpp
-  platform/win32/resources.cpp
-  platform/win32/system_library.cpp
-)
+file(GLOB KVO_WIN32_SOURCES CONFIGURE_DEPENDS platform/win32/*.cpp)
+list(REMOVE_ITEM KVO_WIN32_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/platform/win32/main.cpp)
+add_library(kvowin32 STATIC ${KVO_WIN32_SOURCES})
 target_link_libraries(kvowin32 PUBLIC kvocore)
 
 add_executable(kvosetup WIN32 platform/win32/main.cpp resources/kvosetup.rc)
