@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kvo {
 
@@ -46,6 +47,15 @@ struct SessionState {
   std::u16string TempFolder;
   std::u16string WindowsFolder;
   std::u16string SystemFolder;
+
+  // Start-up found no previous installation to upgrade: the second settings
+  // pass blanks the "<UPGRADEFOLDER>" lines.
+  bool IgnoreUpgradeFolderLines = false;
+  bool PreviousInstallationFound = false;
+  // Warnings of start-up that a silent run does not show; the log takes them.
+  std::vector<std::u16string> DeferredLogLines;
+  int WindowsMajorVersion = 0;
+  int WindowsMinorVersion = 0;
 
   bool LogPointerKeyExists = false;
   std::u16string LogPath;

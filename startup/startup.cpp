@@ -1,6 +1,7 @@
 #include "startup/startup.h"
 
 #include "definition/language_text.h"
+#include "definition/settings_parser.h"
 #include "engine/fs/numbered_error.h"
 #include "engine/log_pointer.h"
 #include "engine/version_resource.h"
@@ -140,9 +141,8 @@ void FirstStage(RunContext& ctx, const OsListTest& osListMatches) {
   LoadDefinition(ctx, osListMatches);
   BuildSectionIndex(ctx);
 
-  // 13: the run mode becomes known with the first settings pass.
-  s.RunMode = RunModeFromSwitches(s.CommandLine);
-  s.RunModeKnown = true;
+  // 13: the run mode becomes known here.
+  ParseSettings(ctx, SettingsPass::First);
 
   // 17.
   s.ExeDistribution = !s.DefinitionOnCommandLine && !s.TempFolder.empty() &&
@@ -163,8 +163,21 @@ void FirstStage(RunContext& ctx, const OsListTest& osListMatches) {
 
 void MainInitialisation(RunContext& ctx) {
   try {
+    auto& s = ctx.session;
+    auto& settings = ctx.settings;
     SetEngineVersionText(ctx);
-    ctx.session.SourceFolder = WithoutTrailingBackslash(ctx.session.SourceFolder);
+    s.SourceFolder = WithoutTrailingBackslash(s.SourceFolder);
+
+    // 14-15: the admin values decided before this pass stand after it.
+    s.IgnoreUpgradeFolderLines =
+        settings.EffectiveType == InstallType::ApplicationWithUpgradeSupport && !s.PreviousInstallationFound;
+    const auto allowNonAdmin = settings.ALLOWNONADMIN;
+    const auto adminByNonAdmin = settings.ADMINBYNONADMIN;
+    const auto treatAdminAsNonAdmin = settings.TREATADMINASNONADMIN;
+    ParseSettings(ctx, SettingsPass::Second);
+    settings.ALLOWNONADMIN = allowNonAdmin;
+    settings.ADMINBYNONADMIN = adminByNonAdmin;
+    settings.TREATADMINASNONADMIN = treatAdminAsNonAdmin;
   } catch (const RunStopped&) {
     throw;
   } catch (const std::exception& e) {
@@ -180,7 +193,10 @@ void ChooseWindow(RunContext& ctx) {
   facts.declaredType = ctx.settings.DeclaredType;
   facts.effectiveType = ctx.settings.EffectiveType;
   facts.runMode = s.RunMode;
+  facts.previousFound = s.PreviousInstallationFound;
   facts.diagnostic = IsDiagnosticMode(s.CommandLine);
+  const auto& style = ctx.settings.GUITYPE;
+  facts.wizardStyle = style == u"WIZARD1" || style == u"WIZARD2" || style == u"WIZARD3";
   const WindowDecision decision = DecideWindow(facts);
   ctx.settings.EffectiveType = decision.effectiveType;
 

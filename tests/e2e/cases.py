@@ -114,6 +114,11 @@ HELP = "\r\n".join([
     "/DIAG - Create and show a diagnostic log",
 ])
 
+NOTHING_TO_UPGRADE = (
+    "Error: No previous installation could be found to upgrade. This installation is an upgrade for prior "
+    "versions and no such version could be found."
+)
+
 LOG_POINTER_KEY = r"HKLM\SOFTWARE\KVO Setup"
 
 CASES: list[Case] = [
@@ -175,4 +180,31 @@ CASES: list[Case] = [
          dist_files={"version.dll": "planted.dll", "comctl32.dll": "planted.dll"},
          exit_code=21, check=lambda folder: not (folder / "pkg" / "planted-called.txt").exists()
          or "the engine called a planted library"),
+    # Settings: a faulty value stops with its message; corrected, the run gets past the settings.
+    Case("faulty-setting-stops", args="/SILENT",
+         resource_definition=ansi_text(*MINIMAL[:3], "</PROGRAMINFO>", "<PREREQUISITES>", "RAM:512",
+                                       "</PREREQUISITES>", "<INSTALL>", "</INSTALL>"),
+         exit_code=2, return_error=ABSENT,
+         windows=[("Error", "RAM: setting must specify B,K,M, or G (for bytes, kilobytes, megabytes, gigabytes) "
+                            "after number")]),
+    Case("corrected-setting-goes-on", args="/SILENT",
+         resource_definition=ansi_text(*MINIMAL[:3], "</PROGRAMINFO>", "<PREREQUISITES>", "RAM:512M",
+                                       "</PREREQUISITES>", "<INSTALL>", "</INSTALL>"),
+         exit_code=21, no_windows=True),
+    Case("missing-name-stops", resource_definition=ansi_text("<PROGRAMINFO>", "VERSION:1", "</PROGRAMINFO>",
+                                                             "<INSTALL>", "</INSTALL>"),
+         exit_code=2, windows=[("Setup", "KVOset.dat error: You are missing the required NAME statement in the "
+                                         "<PROGRAMINFO> section.")]),
+    # Nothing to upgrade: a silent run leaves the reason for its caller.
+    Case("upgrade-only-without-previous-silent", args="/SILENT",
+         resource_definition=ansi_text("<PROGRAMINFO>", "NAME:Editor", "TYPE:UpgradeOnly", "</PROGRAMINFO>",
+                                       "<INSTALL>", "</INSTALL>"),
+         exit_code=20, no_windows=True, return_error=utf16_lines(NOTHING_TO_UPGRADE, "ENGLISH", "", NOTHING_TO_UPGRADE)),
+    Case("upgrade-only-by-switch-normal", args="/UO",
+         resource_definition=ansi_text("<PROGRAMINFO>", "NAME:Editor", "TYPE:AppWithUpgrade", "</PROGRAMINFO>",
+                                       "<INSTALL>", "</INSTALL>"),
+         exit_code=20, windows=[("Setup", NOTHING_TO_UPGRADE)], return_error=ABSENT),
+    Case("gui-style-without-window", resource_definition=ansi_text(*MINIMAL[:3], "</PROGRAMINFO>", "<GUI>",
+                                                                   "GUITYPE:WIZARD7", "</GUI>", "<INSTALL>", "</INSTALL>"),
+         exit_code=0, no_windows=True),
 ]

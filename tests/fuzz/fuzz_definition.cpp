@@ -1,10 +1,11 @@
-// Feeds arbitrary bytes to the definition loader as resource 17 and as
-// KVOset.dat, with arbitrary switches: it must stop cleanly or load, never
-// crash, hang or read out of bounds.
+// Feeds arbitrary bytes to the definition loader and both settings passes, as
+// resource 17 and as KVOset.dat, with arbitrary switches: they must stop
+// cleanly or load, never crash, hang or read out of bounds.
 #include <cstddef>
 #include <cstdint>
 
 #include "definition/definition_loader.h"
+#include "definition/settings_parser.h"
 #include "platform/fake/fake_platform.h"
 #include "startup/run_context.h"
 #include "startup/run_stop.h"
@@ -28,6 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     LoadDefinition(ctx, alternate);
     BuildSectionIndex(ctx);
+    ParseSettings(ctx, SettingsPass::First);
+    ParseSettings(ctx, SettingsPass::Second);
     for (const auto& s : ctx.definition.sections)
       if (s.start > ctx.definition.LineCount() || s.end > ctx.definition.LineCount()) __builtin_trap();
   } catch (const RunStopped&) {

@@ -160,10 +160,10 @@ TEST_F(RunEngineTest, ZeroMajorVersionTakesItsTextFromTheComments) {
   version.version = {0, 9, 0, 0};
   version.tables = {{u"040904B0", {{u"Comments", u"KVO Setup v2.5beta build"}, {u"Comments2", u"kvo setup v2.6"}}}};
   f.fake.resources.SetVersionBlock(u"C:\\pkg\\setup.exe", version.Build());
-  f.fake.resources.rcData[17] = Utf8Bytes(test::kMinimalDefinition);
   RunContext& ctx = f.ctx;
   ctx.session.EngineFolder = u"C:\\pkg";
   ctx.session.EngineExeName = u"setup";
+  test::UseDefinition(ctx, test::kMinimalDefinition);
   MainInitialisation(ctx);
   EXPECT_EQ(u"2.6", ctx.session.EngineVersion.text);
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "definition/definition_loader.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/text.h"
 #include "startup/run_context.h"
@@ -24,6 +25,15 @@ inline Bytes Utf16LeWithMark(std::u16string_view text) {
 // A definition with both required sections.
 inline constexpr std::string_view kMinimalDefinition =
     "<PROGRAMINFO>\nNAME:Editor\n</PROGRAMINFO>\n<INSTALL>\n</INSTALL>\n";
+
+// Makes `text` the loaded definition, lines cut at LF, sections indexed.
+inline void UseDefinition(RunContext& ctx, std::string_view text) {
+  ctx.definition = SetupDefinition{};
+  size_t start = 0;
+  for (size_t lf = text.find('\n'); lf != std::string_view::npos; start = lf + 1, lf = text.find('\n', start))
+    ctx.definition.lines.push_back(FromUtf8(text.substr(start, lf - start)));
+  IndexSections(ctx.definition);
+}
 
 // The engine installed as C:\pkg\setup.exe, run with `arguments`.
 struct EngineFixture {
