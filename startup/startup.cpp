@@ -11,6 +11,7 @@
 #include "startup/run_stop.h"
 #include "startup/shutdown.h"
 #include "system/command_line_split.h"
+#include "ui/message_box.h"
 
 namespace kvo {
 
@@ -147,6 +148,9 @@ void FirstStage(RunContext& ctx, const OsListTest& osListMatches) {
   // 17.
   s.ExeDistribution = !s.DefinitionOnCommandLine && !s.TempFolder.empty() &&
                       ContainsNoCase(s.SourceFolder, s.TempFolder);
+  // 18.
+  if (s.RunMode == RunMode::Normal && !TrimSpaces(ctx.settings.MSGONSTARTUP).empty())
+    MsgBoxCustom(ctx, ctx.settings.MSGONSTARTUP);
   // 20.
   s.FromCdFlag = platform.files.FileExists(std::u16string(WithoutTrailingBackslash(s.SourceFolder)) + u"\\cdflag.dat");
 

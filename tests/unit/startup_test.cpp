@@ -168,5 +168,19 @@ TEST_F(RunEngineTest, ZeroMajorVersionTakesItsTextFromTheComments) {
   EXPECT_EQ(u"2.6", ctx.session.EngineVersion.text);
 }
 
+TEST_F(RunEngineTest, StartupMessageIsShownInNormalRunsOnly) {
+  f.fake.resources.rcData[17] = Utf8Bytes(
+      "<PROGRAMINFO>\nNAME:Editor\n</PROGRAMINFO>\n<GUI>\nGUITYPE:none\n</GUI>\n<INSTALL>\n</INSTALL>\n"
+      "MSGONSTARTUP:Read me\nfirst\n/ENDMSGONSTARTUP\n");
+  EXPECT_EQ(0, Run());
+  ASSERT_EQ(1u, f.fake.dialogs.shown.size());
+  EXPECT_EQ(u"Read me\r\nfirst", f.fake.dialogs.shown[0].text);
+
+  f.fake.dialogs.shown.clear();
+  Arguments(u"/PASSIVE");
+  EXPECT_EQ(21, Run());
+  EXPECT_EQ(1u, f.fake.dialogs.shown.size());  // the window failure only
+}
+
 }  // namespace
 }  // namespace kvo
