@@ -6,6 +6,7 @@
 #include <random>
 #include <variant>
 
+#include "definition/install_lines.h"
 #include "definition/value_forms.h"
 #include "engine/safe_program_name.h"
 #include "platform/text.h"
@@ -492,6 +493,7 @@ void RunPass(ParseState& st) {
   EndChecks(st);
   ReadArea(st, Area::Miscellaneous, Section::Miscellaneous, miscBlocks);
   ReadPublisherInfo(st);
+  ReadInstallLines(st.ctx);
 }
 
 }  // namespace

@@ -1,12 +1,18 @@
 // The one owner of a run's state, passed explicitly to every step.
 #pragma once
 
+#include "definition/install_lines.h"
 #include "definition/setup_definition.h"
 #include "definition/setup_settings.h"
 #include "platform/platform.h"
 #include "startup/session_state.h"
 
 namespace kvo {
+
+// The records read from the definition, each list in definition order.
+struct DefinitionRecords {
+  std::vector<FileInstallItem> installItems;  // item 1 is reserved for the uninstaller
+};
 
 struct RunContext {
   explicit RunContext(Platform& p) : platform(p) {}
@@ -15,6 +21,7 @@ struct RunContext {
   SessionState session;
   SetupDefinition definition;
   SetupSettings settings;
+  DefinitionRecords records;
 };
 
 }  // namespace kvo

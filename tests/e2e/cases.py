@@ -78,7 +78,8 @@ def ansi_text(*lines: str) -> bytes:
     return "".join(line + "\n" for line in lines).encode("cp1252")
 
 
-MINIMAL = ("<PROGRAMINFO>", "NAME:Editor", "VERSION:2.0", "</PROGRAMINFO>", "<INSTALL>", "</INSTALL>")
+INSTALL = ("<INSTALL>", "readme.txt <TO> <PROGRAMFOLDER>", "</INSTALL>")
+MINIMAL = ("<PROGRAMINFO>", "NAME:Editor", "VERSION:2.0", "</PROGRAMINFO>", *INSTALL)
 
 FILES_MISSING = (
     "Setup Error! This setup program could not access one or more of the files it needed. If you received "
@@ -114,6 +115,7 @@ HELP = "\r\n".join([
     "/DIAG - Create and show a diagnostic log",
 ])
 
+VALUES_MISSING = "Setup Error: The Setup definition file is missing some of the values it needs. Setup aborted."
 NOTHING_TO_UPGRADE = (
     "Error: No previous installation could be found to upgrade. This installation is an upgrade for prior "
     "versions and no such version could be found."
@@ -146,15 +148,14 @@ CASES: list[Case] = [
          exit_code=21, windows=[("Setup", WINDOW_FAILED)], return_error=ABSENT),
     Case("scrambled-resource-datdiag2", args="/SILENT /DATDIAG2", scramble=True,
          resource_definition=utf16_text("<PROGRAMINFO>", "NAME:Éditeur", "</PROGRAMINFO>", "IFCONDITION: OS-XP, OS-11",
-                                        "kept", "/IFCONDITION", "<INSTALL>", "</INSTALL>")
+                                        "kept", "/IFCONDITION", *INSTALL)
         + "no line end".encode("utf-16-le"),
          exit_code=21, no_windows=True,
          files_exist={
              "KVOset-noenc.dat": utf16_lines("<PROGRAMINFO>", "NAME:Éditeur", "</PROGRAMINFO>",
-                                             "IFCONDITION: OS-XP, OS-11", "kept", "/IFCONDITION", "<INSTALL>",
-                                             "</INSTALL>"),
+                                             "IFCONDITION: OS-XP, OS-11", "kept", "/IFCONDITION", *INSTALL),
              "KVOset-noenc-afterprocessing.dat": utf16_lines("<PROGRAMINFO>", "NAME:Éditeur", "</PROGRAMINFO>",
-                                                             "kept", "<INSTALL>", "</INSTALL>"),
+                                                             "kept", *INSTALL),
          }),
     Case("flag-file-lets-file-replace-resource", args="/SILENT /DATDIAG",
          resource_definition=ansi_text("broken"),
@@ -183,28 +184,36 @@ CASES: list[Case] = [
     # Settings: a faulty value stops with its message; corrected, the run gets past the settings.
     Case("faulty-setting-stops", args="/SILENT",
          resource_definition=ansi_text(*MINIMAL[:3], "</PROGRAMINFO>", "<PREREQUISITES>", "RAM:512",
-                                       "</PREREQUISITES>", "<INSTALL>", "</INSTALL>"),
+                                       "</PREREQUISITES>", *INSTALL),
          exit_code=2, return_error=ABSENT,
          windows=[("Error", "RAM: setting must specify B,K,M, or G (for bytes, kilobytes, megabytes, gigabytes) "
                             "after number")]),
     Case("corrected-setting-goes-on", args="/SILENT",
          resource_definition=ansi_text(*MINIMAL[:3], "</PROGRAMINFO>", "<PREREQUISITES>", "RAM:512M",
-                                       "</PREREQUISITES>", "<INSTALL>", "</INSTALL>"),
+                                       "</PREREQUISITES>", *INSTALL),
          exit_code=21, no_windows=True),
     Case("missing-name-stops", resource_definition=ansi_text("<PROGRAMINFO>", "VERSION:1", "</PROGRAMINFO>",
-                                                             "<INSTALL>", "</INSTALL>"),
+                                                             *INSTALL),
          exit_code=2, windows=[("Setup", "KVOset.dat error: You are missing the required NAME statement in the "
                                          "<PROGRAMINFO> section.")]),
     # Nothing to upgrade: a silent run leaves the reason for its caller.
     Case("upgrade-only-without-previous-silent", args="/SILENT",
          resource_definition=ansi_text("<PROGRAMINFO>", "NAME:Editor", "TYPE:UpgradeOnly", "</PROGRAMINFO>",
-                                       "<INSTALL>", "</INSTALL>"),
+                                       *INSTALL),
          exit_code=20, no_windows=True, return_error=utf16_lines(NOTHING_TO_UPGRADE, "ENGLISH", "", NOTHING_TO_UPGRADE)),
     Case("upgrade-only-by-switch-normal", args="/UO",
          resource_definition=ansi_text("<PROGRAMINFO>", "NAME:Editor", "TYPE:AppWithUpgrade", "</PROGRAMINFO>",
-                                       "<INSTALL>", "</INSTALL>"),
+                                       *INSTALL),
          exit_code=20, windows=[("Setup", NOTHING_TO_UPGRADE)], return_error=ABSENT),
     Case("gui-style-without-window", resource_definition=ansi_text(*MINIMAL[:3], "</PROGRAMINFO>", "<GUI>",
-                                                                   "GUITYPE:WIZARD7", "</GUI>", "<INSTALL>", "</INSTALL>"),
+                                                                   "GUITYPE:WIZARD7", "</GUI>", *INSTALL),
          exit_code=0, no_windows=True),
+    # Install lines: nothing to install, and wildcards into the system folder.
+    Case("install-section-without-files", args="/SILENT",
+         resource_definition=ansi_text(*MINIMAL[:4], "<INSTALL>", "readme.txt", "</INSTALL>"),
+         exit_code=2, return_error=ABSENT, windows=[("Setup", VALUES_MISSING)]),
+    Case("wildcard-into-system-folder", resource_definition=ansi_text(
+        *MINIMAL[:4], "<INSTALL>", "libs\\*.dll <TO> <SYSTEMFOLDER64BIT>", "</INSTALL>"),
+         exit_code=2, windows=[("Setup", "KVOset.dat error: You cannot use multi-file copy lines (i.e. *.*) with files "
+                                         "going into the System folder.  You must list any System files one by one.")]),
 ]
