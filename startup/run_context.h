@@ -1,6 +1,7 @@
 // The one owner of a run's state, passed explicitly to every step.
 #pragma once
 
+#include "definition/file_associations.h"
 #include "definition/install_lines.h"
 #include "definition/setup_definition.h"
 #include "definition/setup_settings.h"
@@ -12,6 +13,7 @@ namespace kvo {
 // The records read from the definition, each list in definition order.
 struct DefinitionRecords {
   std::vector<FileInstallItem> installItems;  // item 1 is reserved for the uninstaller
+  std::vector<FileAssociation> associations;
 };
 
 struct RunContext {
