@@ -1,22 +1,19 @@
 #include "definition/file_associations.h"
 
-#include "platform/text.h"
+#include "definition/tagged_line.h"
 
 namespace kvo {
 
 std::optional<FileAssociation> ParseFileAssociation(std::u16string_view line) {
   constexpr std::u16string_view kKey = u"FILETYPEASSOCIATE:";
-  const std::u16string_view trimmed = TrimSpaces(line);
-  const std::u16string upper = ToUpper(trimmed);
-  const size_t key = upper.find(kKey);
-  if (key == std::u16string::npos) return std::nullopt;
-  const size_t with = upper.find(u"<WITH>", key);
-  if (with == std::u16string::npos) return std::nullopt;
-  const size_t icon = upper.find(u"<ICON>", with);
-  const size_t choice = upper.find(u"<USERCHOICE>", with);
-  const auto between = [&](size_t from, size_t to) {
-    return std::u16string(TrimSpaces(trimmed.substr(from, to == std::u16string::npos ? to : to - from)));
-  };
+  const TaggedLine tagged(line);
+  const size_t key = tagged.Find(kKey);
+  if (key == TaggedLine::npos) return std::nullopt;
+  const size_t with = tagged.Find(u"<WITH>", key);
+  if (with == TaggedLine::npos) return std::nullopt;
+  const size_t icon = tagged.Find(u"<ICON>", with);
+  const size_t choice = tagged.Find(u"<USERCHOICE>", with);
+  const auto between = [&](size_t from, size_t to) { return tagged.Between(from, to); };
 
   FileAssociation a;
   a.Extension = between(key + kKey.size(), with);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "definition/tagged_line.h"
 #include "platform/text.h"
 
 namespace kvo {
@@ -10,18 +11,10 @@ namespace {
 
 constexpr size_t npos = std::u16string::npos;
 
-struct Line {
-  std::u16string_view text;
-  std::u16string upper;
-
-  size_t Find(std::u16string_view tag, size_t from = 0) const { return upper.find(tag, from); }
-  std::u16string From(size_t start, size_t end = npos) const {
-    if (start >= text.size()) return {};
-    return std::u16string(TrimSpaces(text.substr(start, end == npos ? npos : end - start)));
-  }
-  // The text after a tag up to the next "<" or the end.
-  std::u16string UpToTag(size_t start) const { return From(start, text.find(u'<', start)); }
-};
+// The text after a tag up to the next "<" or the end.
+std::u16string UpToTag(const TaggedLine& line, size_t start) {
+  return line.Between(start, line.Text().find(u'<', start));
+}
 
 // "file.exe,2" keeps the file and takes the index up to the next "<".
 void SplitIcon(LinkItem& item) {
@@ -39,16 +32,15 @@ bool IsWebTarget(std::u16string_view target) {
 }
 
 std::optional<LinkItem> ParseLinkLine(std::u16string_view text) {
-  const std::u16string_view trimmed = TrimSpaces(text);
-  const Line line{trimmed, ToUpper(trimmed)};
+  const TaggedLine line(text);
   const size_t location = line.Find(u"<LOCATION>");
   const size_t name = location == npos ? npos : line.Find(u"<NAME>", location);
   if (name == npos) return std::nullopt;
 
   LinkItem item;
-  item.Target = line.From(0, location);
-  item.Location = line.From(location + 10, name);
-  item.Name = line.UpToTag(name + 6);
+  item.Target = line.Between(0, location);
+  item.Location = line.Between(location + 10, name);
+  item.Name = UpToTag(line, name + 6);
   if (!IsWebTarget(item.Target)) {
     item.IconFile = item.Target;
     item.IconIndex = u"0";
@@ -62,12 +54,12 @@ std::optional<LinkItem> ParseLinkLine(std::u16string_view text) {
     size_t end = npos;
     for (const size_t tag : {line.Find(u"<NOUAC>", start), line.Find(u"<ICON>", start), line.Find(u"<WINDOWSTATE>", start)})
       end = std::min(end, tag);
-    item.Arguments = line.From(start, end);
+    item.Arguments = line.Between(start, end);
   }
-  if (icon != npos) item.IconFile = line.From(icon + 6, state != npos && state > icon ? state : npos);
+  if (icon != npos) item.IconFile = line.Between(icon + 6, state != npos && state > icon ? state : npos);
   SplitIcon(item);
   if (state != npos) {
-    const std::u16string mode = ToUpper(line.UpToTag(state + 13));
+    const std::u16string mode = ToUpper(UpToTag(line, state + 13));
     if (mode.starts_with(u"MAX")) item.ShowCommand = u"3";
     else if (mode.starts_with(u"MIN")) item.ShowCommand = u"7";
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "definition/tagged_line.h"
 #include "definition/value_forms.h"
 #include "platform/text.h"
 
@@ -28,17 +29,6 @@ constexpr std::array<Hive, 4> kHives{{
     {u"HKEY_USERS", RegistryRoot::Users},
 }};
 
-// The line and its upper-cased twin, for finding tags without regard to case.
-struct Line {
-  std::u16string_view text;
-  std::u16string upper;
-
-  size_t Find(std::u16string_view tag, size_t from = 0) const { return upper.find(tag, from); }
-  std::u16string Between(size_t from, size_t to) const {
-    return std::u16string(TrimSpaces(text.substr(from, to == std::u16string::npos ? to : to - from)));
-  }
-};
-
 // The prefixes right after a keyword, in the order they are tested.
 void TakePrefixes(std::u16string& key, RegistryStatement& statement) {
   const auto take = [&](std::u16string_view prefix) {
@@ -54,20 +44,20 @@ void TakePrefixes(std::u16string& key, RegistryStatement& statement) {
 std::u16string ValueName(std::u16string name) { return EqualsNoCase(name, u"(DEFAULT)") ? std::u16string() : name; }
 
 // A field runs to the first of the later tags that follows it.
-size_t FieldEnd(const Line& line, size_t from, std::initializer_list<std::u16string_view> laterTags) {
+size_t FieldEnd(const TaggedLine& line, size_t from, std::initializer_list<std::u16string_view> laterTags) {
   size_t end = std::u16string::npos;
   for (const auto tag : laterTags) end = std::min(end, line.Find(tag, from));
   return end;
 }
 
-std::optional<RegistryStatement> ParseSetValue(const Line& line, size_t keyword) {
+std::optional<RegistryStatement> ParseSetValue(const TaggedLine& line, size_t keyword) {
   const size_t afterKeyword = keyword + 12;
   const size_t value = line.Find(kValueTag, afterKeyword);
   const size_t to = line.Find(kToTag, afterKeyword);
   if (value == std::u16string::npos || to == std::u16string::npos || to < value) return std::nullopt;
   RegistryStatement s;
   s.kind = StatementKind::SetValue;
-  s.line = line.text;
+  s.line = line.Text();
   s.key = line.Between(afterKeyword, value);
   s.valueName = ValueName(line.Between(value + kValueTag.size(), to));
   const size_t dataStart = to + kToTag.size();
@@ -87,7 +77,7 @@ std::optional<RegistryStatement> ParseSetValue(const Line& line, size_t keyword)
     const size_t start = using_ + kUsingTag.size();
     s.sourceFile = line.Between(start, FieldEnd(line, start, {kLineNumberTag}));
     if (const size_t number = line.Find(kLineNumberTag, start); number != std::u16string::npos)
-      s.lineNumber = RoundToInt16(LeadingNumber(line.Between(number + kLineNumberTag.size(), std::u16string::npos)))
+      s.lineNumber = RoundToInt16(LeadingNumber(line.Between(number + kLineNumberTag.size())))
                          .value_or(1);
   }
   TakePrefixes(s.key, s);
@@ -97,8 +87,8 @@ std::optional<RegistryStatement> ParseSetValue(const Line& line, size_t keyword)
 }  // namespace
 
 ParsedRegistryLine ParseRegistryLine(std::u16string_view text) {
-  const std::u16string_view trimmed = TrimSpaces(text);
-  const Line line{trimmed, ToUpper(trimmed)};
+  const TaggedLine line(text);
+  const std::u16string_view trimmed = line.Text();
   ParsedRegistryLine result;
 
   if (const size_t at = line.Find(u"DELETEVALUE:"); at != std::u16string::npos) {
@@ -108,7 +98,7 @@ ParsedRegistryLine ParseRegistryLine(std::u16string_view text) {
       s.kind = StatementKind::DeleteValue;
       s.line = trimmed;
       s.key = line.Between(at + 12, value);
-      s.valueName = ValueName(line.Between(value + kValueTag.size(), std::u16string::npos));
+      s.valueName = ValueName(line.Between(value + kValueTag.size()));
       TakePrefixes(s.key, s);
       s.keep = false;  // keeping a deletion means nothing
       result.statements.push_back(std::move(s));
@@ -121,7 +111,7 @@ ParsedRegistryLine ParseRegistryLine(std::u16string_view text) {
     RegistryStatement s;
     s.kind = kind;
     s.line = trimmed;
-    s.key = line.Between(at + keyword.size(), std::u16string::npos);
+    s.key = line.Between(at + keyword.size());
     TakePrefixes(s.key, s);
     if (kind == StatementKind::DeleteKey) s.keep = false;
     result.statements.push_back(std::move(s));
