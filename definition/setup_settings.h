@@ -1,6 +1,8 @@
 // The settings of the definition, one field per key, with their defaults.
 #pragma once
 
+#include <string>
+
 namespace kvo {
 
 enum class InstallType { Application, ApplicationWithUpgradeSupport, UpgradeOnly, Patch };
@@ -10,6 +12,8 @@ struct SetupSettings {
   // previous-version detection adjust.
   InstallType DeclaredType = InstallType::Application;
   InstallType EffectiveType = InstallType::Application;
+  // The interface language by name; empty or "AUTO" lets the system choose.
+  std::u16string USELANGUAGE;
 };
 
 }  // namespace kvo

@@ -1,5 +1,6 @@
 #include "startup/startup.h"
 
+#include "definition/language_loader.h"
 #include "definition/language_text.h"
 #include "engine/fs/numbered_error.h"
 #include "engine/log_pointer.h"
@@ -124,10 +125,16 @@ void FirstStage(RunContext& ctx, const OsListTest& osListMatches) {
   s.SystemFolder = WithoutTrailingBackslash(platform.folders.System());
   RemoveStaleReturnError(ctx);
 
+  // 4: the system's language, until the settings may name another.
+  LoadLanguage(ctx, u"");
+
   // 5, 7, 8.
   IdentifyEngine(ctx);
   ChooseApplicationTitle(ctx);
   PrepareCommandLine(ctx);
+
+  // 9.
+  if (HasSwitch(s.CommandLine, Switch::LangDiag)) WriteLanguageDiagnostic(ctx);
 
   // 10.
   if (HasSwitch(s.CommandLine, Switch::Question) || HasSwitch(s.CommandLine, Switch::Help)) {
@@ -143,6 +150,9 @@ void FirstStage(RunContext& ctx, const OsListTest& osListMatches) {
   // 13: the run mode becomes known with the first settings pass.
   s.RunMode = RunModeFromSwitches(s.CommandLine);
   s.RunModeKnown = true;
+
+  // 14.
+  LoadConfiguredLanguage(ctx);
 
   // 17.
   s.ExeDistribution = !s.DefinitionOnCommandLine && !s.TempFolder.empty() &&

@@ -1,9 +1,12 @@
 // Shared set-up for tests that run the engine against the fake platform.
 #pragma once
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 
+#include "definition/language_loader.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/text.h"
 #include "startup/run_context.h"
@@ -21,11 +24,22 @@ inline Bytes Utf16LeWithMark(std::u16string_view text) {
   return out;
 }
 
+// The language file the engine carries, read from the source tree.
+inline const Bytes& ShippedTranslations() {
+  static const Bytes bytes = [] {
+    std::ifstream file(KVO_TRANSLATIONS_FILE, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }();
+  return bytes;
+}
+
 // A definition with both required sections.
 inline constexpr std::string_view kMinimalDefinition =
     "<PROGRAMINFO>\nNAME:Editor\n</PROGRAMINFO>\n<INSTALL>\n</INSTALL>\n";
 
-// The engine installed as C:\pkg\setup.exe, run with `arguments`.
+// The engine installed as C:\pkg\setup.exe, run with `arguments`, carrying
+// the shipped language file; `ctx` has the system's language loaded, as
+// start-up has before it reads the definition.
 struct EngineFixture {
   fake::FakePlatform fake;
   RunContext ctx{fake.Get()};
@@ -36,6 +50,8 @@ struct EngineFixture {
     fake.process.currentDirectory = u"C:\\work";
     fake.files.AddFolder(u"C:\\pkg");
     fake.files.AddFolder(u"C:\\work");
+    fake.resources.rcData[kLanguageResourceId] = ShippedTranslations();
+    LoadLanguage(ctx, u"");
   }
 };
 
