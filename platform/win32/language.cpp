@@ -8,24 +8,21 @@ namespace kvo::win32 {
 uint16_t Win32SystemLanguage::LanguageId() const { return GetSystemDefaultLangID(); }
 
 bool Win32SystemLanguage::FontInstalled(std::u16string_view name) const {
-  LOGFONTW request{};
   if (name.empty() || name.size() >= LF_FACESIZE) return false;
-  const std::wstring face = Wide(name);
-  face.copy(request.lfFaceName, face.size());
+  LOGFONTW request{};
+  Wide(name).copy(request.lfFaceName, name.size());
   request.lfCharSet = DEFAULT_CHARSET;
   const HFONT font = CreateFontIndirectW(&request);
-  const HDC dc = CreateCompatibleDC(nullptr);
-  if (!font || !dc) {
-    if (font) DeleteObject(font);
-    if (dc) DeleteDC(dc);
-    return false;
-  }
+  if (!font) return false;
   // The mapper answers a missing name with a substitute of another name.
-  const HGDIOBJ previous = SelectObject(dc, font);
   wchar_t chosen[LF_FACESIZE] = {};
-  const int length = GetTextFaceW(dc, LF_FACESIZE, chosen);
-  SelectObject(dc, previous);
-  DeleteDC(dc);
+  int length = 0;
+  if (const HDC dc = CreateCompatibleDC(nullptr)) {
+    const HGDIOBJ previous = SelectObject(dc, font);
+    length = GetTextFaceW(dc, LF_FACESIZE, chosen);
+    SelectObject(dc, previous);
+    DeleteDC(dc);
+  }
   DeleteObject(font);
   return length > 0 && EqualsNoCase(FromWide(chosen), name);
 }
