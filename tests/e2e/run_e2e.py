@@ -74,6 +74,10 @@ class Wine:
             # planted one would be loaded if the engine searched for it.
             WINEDLLOVERRIDES="mscoree,mshtml=;version,comctl32=n,b",
             DISPLAY=self.display,
+            # Wine takes the system's language from these: English unless a
+            # case asks for another, whatever the host's locale.
+            LANG="en_US.UTF-8",
+            LC_ALL="en_US.UTF-8",
         )
         env.update(extra or {})
         return env
