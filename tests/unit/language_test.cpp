@@ -333,6 +333,16 @@ TEST_F(LanguageRunTest, ForcedLanguageNamesTheReturnErrorFile) {
   EXPECT_EQ(u"SPANISH", LanguageLines(DecodeTextBuffer(*bytes, codePages).text).at(1));
 }
 
+TEST_F(LanguageTest, StopsAfterTheSettingsSpeakTheForcedLanguage) {
+  f.ctx.session.CommandLine = u"/LANGFORCE:spanish";
+  LoadConfiguredLanguage(f.ctx);
+  f.ctx.settings.DeclaredType = f.ctx.settings.EffectiveType = InstallType::UpgradeOnly;
+  EXPECT_THROW(ChooseWindow(f.ctx), RunStopped);
+  EXPECT_EQ(20, f.ctx.session.ExitCode);
+  ASSERT_EQ(1u, f.fake.dialogs.shown.size());
+  EXPECT_EQ(ReadSeries(ShippedLines(), u"12000")->at(entry::kNoPreviousInstallation), f.fake.dialogs.shown[0].text);
+}
+
 TEST_F(LanguageRunTest, LanguageErrorsAreShownEvenInSilentRuns) {
   f.fake.resources.rcData[kLanguageResourceId] = Bytes{};
   EXPECT_EQ(1, Run(u"/SILENT"));
