@@ -1,29 +1,24 @@
 #include "definition/language_text.h"
 
-#include <array>
-#include <utility>
+#include "startup/run_context.h"
 
 namespace kvo {
 
-namespace {
+std::u16string LanguageText(const RunContext& ctx, int entry) { return ctx.session.LanguageTable.Text(entry); }
 
-constexpr std::array<std::pair<int, std::u16string_view>, 3> kEnglish{{
-    {entry::kWelcome, u"Welcome to %1"},
-    {entry::kFilesMissing,
-     u"Setup Error! This setup program could not access one or more of the files it needed. If you received "
-     u"this program as a .ZIP file, make sure you EXTRACT all of the files to the same folder before running "
-     u"Setup."},
-    {entry::kNoPreviousInstallation,
-     u"Error: No previous installation could be found to upgrade. This installation is an upgrade for prior "
-     u"versions and no such version could be found."},
-}};
-
-}  // namespace
-
-std::u16string LanguageText(const RunContext&, int number) {
-  for (const auto& [n, text] : kEnglish)
-    if (n == number) return std::u16string(text);
-  return {};
+std::u16string LanguageText(const RunContext& ctx, int entry, std::u16string_view first, std::u16string_view second) {
+  const std::u16string text = LanguageText(ctx, entry);
+  std::u16string out;
+  out.reserve(text.size() + first.size() + second.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'%' && i + 1 < text.size() && (text[i + 1] == u'1' || text[i + 1] == u'2')) {
+      out += text[i + 1] == u'1' ? first : second;
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
 }
 
 }  // namespace kvo

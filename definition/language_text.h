@@ -1,5 +1,5 @@
-// User-facing texts by language entry number. Until the language resource is
-// carried, the built-in English series answers.
+// User-facing texts by language entry number, from the interface language
+// that start-up loaded.
 #pragma once
 
 #include <string>
@@ -16,7 +16,12 @@ inline constexpr int kNoPreviousInstallation = 52;
 }  // namespace entry
 
 // The text of `entry` in the interface language, with "%1" and "%2" as placed
-// by the translation.
+// by the translation; empty when the language has no such entry.
 std::u16string LanguageText(const RunContext& ctx, int entry);
+
+// The same with "%1" and "%2" replaced in one pass, so that a value holding
+// "%2" stays as it is.
+std::u16string LanguageText(const RunContext& ctx, int entry, std::u16string_view first,
+                            std::u16string_view second = {});
 
 }  // namespace kvo

@@ -5,6 +5,7 @@
 #include "platform/dialogs.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/language.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/resources.h"
@@ -19,6 +20,7 @@ struct Platform {
   Dialogs& dialogs;
   FileSystem& files;
   CodePages& codePages;
+  SystemLanguage& language;
 };
 
 }  // namespace kvo

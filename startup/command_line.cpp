@@ -68,6 +68,15 @@ RunMode RunModeFromSwitches(std::u16string_view switchText) {
   return RunMode::Normal;
 }
 
+std::optional<std::u16string> ForcedLanguage(std::u16string_view switchText) {
+  const std::u16string_view text = TrimSpaces(switchText);
+  const std::u16string_view key = SwitchText(Switch::LangForce);
+  const size_t at = FindNoCase(text, key);
+  if (at == std::u16string_view::npos) return std::nullopt;
+  const std::u16string_view value = text.substr(at + key.size());
+  return std::u16string(TrimSpaces(value.substr(0, value.find(u'/'))));
+}
+
 bool IsDiagnosticMode(std::u16string_view switchText) { return EqualsNoCase(switchText, SwitchText(Switch::Diag)); }
 
 std::u16string ArgumentsOf(std::u16string_view fullCommandLine, std::u16string_view engineExeName) {

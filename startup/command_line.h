@@ -2,6 +2,7 @@
 // modes they choose, and the help text.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -50,6 +51,10 @@ std::u16string_view SwitchText(Switch s);
 bool HasSwitch(std::u16string_view switchText, Switch s);
 
 RunMode RunModeFromSwitches(std::u16string_view switchText);
+
+// The value of "/LANGFORCE:": up to the next "/" or the end, trimmed;
+// nullopt without the switch.
+std::optional<std::u16string> ForcedLanguage(std::u16string_view switchText);
 
 // Diagnostic mode needs the switch text to be exactly "/DIAG".
 bool IsDiagnosticMode(std::u16string_view switchText);

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "definition/language_table.h"
+
 namespace kvo {
 
 enum class RunMode { Normal = 0, Passive = 1, Silent = 2 };
@@ -43,6 +45,7 @@ struct SessionState {
   std::u16string ApplicationTitle = u"Setup";
   // The interface language's name, as the return-error file reports it.
   std::u16string LanguageName = u"ENGLISH";
+  kvo::LanguageTable LanguageTable;
 
   std::u16string TempFolder;
   std::u16string WindowsFolder;

@@ -1,5 +1,6 @@
 #include "startup/startup.h"
 
+#include "definition/language_loader.h"
 #include "definition/language_text.h"
 #include "definition/settings_parser.h"
 #include "engine/fs/numbered_error.h"
@@ -126,10 +127,16 @@ void FirstStage(RunContext& ctx, const OsListTest& osListMatches) {
   s.SystemFolder = WithoutTrailingBackslash(platform.folders.System());
   RemoveStaleReturnError(ctx);
 
+  // 4: the system's language, until the settings may name another.
+  LoadLanguage(ctx, u"");
+
   // 5, 7, 8.
   IdentifyEngine(ctx);
   ChooseApplicationTitle(ctx);
   PrepareCommandLine(ctx);
+
+  // 9.
+  if (HasSwitch(s.CommandLine, Switch::LangDiag)) WriteLanguageDiagnostic(ctx);
 
   // 10.
   if (HasSwitch(s.CommandLine, Switch::Question) || HasSwitch(s.CommandLine, Switch::Help)) {
@@ -144,6 +151,9 @@ void FirstStage(RunContext& ctx, const OsListTest& osListMatches) {
 
   // 13: the run mode becomes known here.
   ParseSettings(ctx, SettingsPass::First);
+
+  // 14.
+  LoadConfiguredLanguage(ctx);
 
   // 17.
   s.ExeDistribution = !s.DefinitionOnCommandLine && !s.TempFolder.empty() &&

@@ -220,8 +220,12 @@ Bytes FakeCodePages::Encode(std::u16string_view text, int codePage) const {
   return out;
 }
 
+bool FakeSystemLanguage::FontInstalled(std::u16string_view name) const {
+  return installedFonts.count(ToUpper(name)) != 0;
+}
+
 FakePlatform::FakePlatform()
-    : platform_{process, folders, resources, registry, dialogs, files, codePages} {
+    : platform_{process, folders, resources, registry, dialogs, files, codePages, language} {
   files.AddFolder(folders.temp);
   files.AddFolder(folders.windows);
   files.AddFolder(folders.system);

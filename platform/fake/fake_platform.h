@@ -109,6 +109,18 @@ class FakeFileSystem : public FileSystem {
   std::set<std::u16string> locked_;
 };
 
+// An English system with the Western fonts of a fresh Windows.
+class FakeSystemLanguage : public SystemLanguage {
+ public:
+  uint16_t languageId = 0x0409;
+  std::set<std::u16string> installedFonts{u"ARIAL", u"TAHOMA", u"SEGOE UI", u"SEGOE UI SEMIBOLD"};  // upper-cased
+  bool clearType = true;
+
+  uint16_t LanguageId() const override { return languageId; }
+  bool FontInstalled(std::u16string_view name) const override;
+  bool ClearTypeOn() const override { return clearType; }
+};
+
 // Code page 0 is Windows-1252, as on a Western European system.
 class FakeCodePages : public CodePages {
  public:
@@ -125,6 +137,7 @@ class FakePlatform {
   FakeDialogs dialogs;
   FakeFileSystem files;
   FakeCodePages codePages;
+  FakeSystemLanguage language;
 
   FakePlatform();
   Platform& Get() { return platform_; }

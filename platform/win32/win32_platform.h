@@ -76,6 +76,13 @@ class Win32CodePages : public CodePages {
   Bytes Encode(std::u16string_view text, int codePage) const override;
 };
 
+class Win32SystemLanguage : public SystemLanguage {
+ public:
+  uint16_t LanguageId() const override;
+  bool FontInstalled(std::u16string_view name) const override;
+  bool ClearTypeOn() const override;
+};
+
 class Win32Platform {
  public:
   Win32Platform();
@@ -89,6 +96,7 @@ class Win32Platform {
   Win32Dialogs dialogs_;
   Win32FileSystem files_;
   Win32CodePages codePages_;
+  Win32SystemLanguage language_;
   Platform platform_;
 };
 

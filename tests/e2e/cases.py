@@ -50,6 +50,9 @@ class Case:
     # windows beyond these get "OK", else their first button.
     press: list[str] = field(default_factory=list)
     timeout: float = 30.0  # seconds the engine may run
+    # Variables added to the environment of the run, such as LANG and LC_ALL,
+    # from which Wine takes the system's language.
+    env: dict[str, str] = field(default_factory=dict)
 
     # Expectations.
     exit_code: Optional[int] = None
@@ -122,6 +125,29 @@ NOTHING_TO_UPGRADE = (
 )
 
 LOG_POINTER_KEY = r"HKLM\SOFTWARE\KVO Setup"
+
+TRANSLATIONS = Path(__file__).resolve().parents[2] / "resources" / "translations.txt"
+
+
+def language_entry(series: int, number: int) -> str:
+    """Entry `number` of `series` in the language file that the engine carries."""
+    lines = TRANSLATIONS.read_bytes().decode("utf-16").splitlines()
+    inside = lines[lines.index(f"[BEGINSERIES:{series}]") + 1:lines.index(f"[ENDSERIES:{series}]")]
+    return next(line.split("=", 1)[1].strip() for line in inside if line.split("=", 1)[0].strip() == str(number))
+
+
+def system_language(locale: str) -> dict[str, str]:
+    return {"LANG": locale, "LC_ALL": locale}
+
+
+# The definition is missing: entry 34, told before any setting is read, in the
+# system's language.
+LANGUAGE_CASES = [
+    Case(f"system-language-{name}", env=system_language(locale), exit_code=1,
+         windows=[("Setup", language_entry(series, 34))])
+    for name, locale, series in [("german", "de_DE.UTF-8", 6000), ("french", "fr_FR.UTF-8", 5000),
+                                 ("japanese", "ja_JP.UTF-8", 8000), ("chinese-simplified", "zh_CN.UTF-8", 2000)]
+]
 
 CASES: list[Case] = [
     Case("help", args="/?", exit_code=0, windows=[("Installer Command-Line Help", HELP)]),
@@ -216,4 +242,13 @@ CASES: list[Case] = [
         *MINIMAL[:4], "<INSTALL>", "libs\\*.dll <TO> <SYSTEMFOLDER64BIT>", "</INSTALL>"),
          exit_code=2, windows=[("Setup", "KVOset.dat error: You cannot use multi-file copy lines (i.e. *.*) with files "
                                          "going into the System folder.  You must list any System files one by one.")]),
+    *LANGUAGE_CASES,
+    # A forced language takes over once the definition is read; the silent
+    # result names it.
+    Case("langforce-spanish", args="/LANGFORCE:spanish /SILENT", resource_definition=ansi_text(*MINIMAL),
+         exit_code=21, no_windows=True, return_error=utf16_lines(WINDOW_FAILED, "SPANISH", "", WINDOW_FAILED)),
+    Case("langforce-comes-after-the-definition", args="/LANGFORCE:spanish", exit_code=1,
+         windows=[("Setup", FILES_MISSING)]),
+    Case("langdiag", args="/LANGDIAG /?", exit_code=0,
+         files_exist={"KVOSetup-SetupTranslations.txt": TRANSLATIONS.read_bytes()}),
 ]

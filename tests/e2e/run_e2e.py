@@ -10,6 +10,7 @@ Wine prefix between runs; each case gets WORK_DIR/prefix/drive_c/e2e/<name>/.
 from __future__ import annotations
 
 import argparse
+import codecs
 import os
 import re
 import shutil
@@ -28,6 +29,22 @@ DISPLAY_NUMBERS = range(91, 100)
 ROBOT_GRACE = 30  # seconds past a case's timeout before the robot itself counts as hung
 WINE_TIMEOUT = 120
 READY_MARKER = ".kvo-e2e-ready"
+# Written into the marker; a prefix set up by an older harness is set up again.
+PREFIX_SETUP = "2"
+# The fonts that the engine's languages and Wine's message boxes ask for by
+# their Windows names, served by Debian's fonts (tools/install-deps.sh).
+FONT_REPLACEMENTS = {
+    "Arial": "Liberation Sans",
+    "宋体": "WenQuanYi Zen Hei",
+    "新細明體": "WenQuanYi Zen Hei",
+    "ＭＳ Ｐゴシック": "WenQuanYi Zen Hei",
+    "굴림": "WenQuanYi Zen Hei",
+    # Wine links these to its dialog font for East Asian text.
+    "MS UI Gothic": "WenQuanYi Zen Hei",
+    "SimSun": "WenQuanYi Zen Hei",
+    "PMingLiU": "WenQuanYi Zen Hei",
+    "Gulim": "WenQuanYi Zen Hei",
+}
 
 
 def log(message: str) -> None:
@@ -47,7 +64,7 @@ class Wine:
         self.display = ""
         self.server_started = False
 
-    def env(self) -> dict[str, str]:
+    def env(self, extra: Optional[dict[str, str]] = None) -> dict[str, str]:
         env = dict(os.environ)
         env.update(
             WINEPREFIX=str(self.prefix),
@@ -57,14 +74,20 @@ class Wine:
             # planted one would be loaded if the engine searched for it.
             WINEDLLOVERRIDES="mscoree,mshtml=;version,comctl32=n,b",
             DISPLAY=self.display,
+            # Wine takes the system's language from these: English unless a
+            # case asks for another, whatever the host's locale.
+            LANG="en_US.UTF-8",
+            LC_ALL="en_US.UTF-8",
         )
+        env.update(extra or {})
         return env
 
-    def run(self, args: list[str], timeout: float = WINE_TIMEOUT) -> subprocess.CompletedProcess:
+    def run(self, args: list[str], timeout: float = WINE_TIMEOUT,
+            extra_env: Optional[dict[str, str]] = None) -> subprocess.CompletedProcess:
         # Files, not pipes: wine leaves daemons (services.exe, explorer.exe)
         # holding its output open, and reading a pipe to its end would hang.
         with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-            process = subprocess.Popen(args, env=self.env(), stdin=subprocess.DEVNULL,
+            process = subprocess.Popen(args, env=self.env(extra_env), stdin=subprocess.DEVNULL,
                                        stdout=out, stderr=err)
             try:
                 code = process.wait(timeout=timeout)
@@ -76,15 +99,20 @@ class Wine:
             err.seek(0)
             return subprocess.CompletedProcess(args, code, out.read(), err.read())
 
-    def wine(self, args: list[str], timeout: float = WINE_TIMEOUT) -> subprocess.CompletedProcess:
-        return self.run(["wine", *args], timeout)
+    def wine(self, args: list[str], timeout: float = WINE_TIMEOUT,
+             extra_env: Optional[dict[str, str]] = None) -> subprocess.CompletedProcess:
+        return self.run(["wine", *args], timeout, extra_env)
 
     def start(self) -> None:
         self.display = self._start_display()
         started = time.monotonic()
-        if not (self.prefix / READY_MARKER).exists():
+        marker = self.prefix / READY_MARKER
+        if not marker.exists():
             self._create_prefix()
             log(f"prefix created in {time.monotonic() - started:.1f} s")
+        if marker.read_text().strip() != PREFIX_SETUP:
+            self._configure_prefix()
+            marker.write_text(PREFIX_SETUP + "\n")
         # "-p" fails while a server already runs (wineboot leaves one), so stop it first.
         self.run(["wineserver", "-k"], timeout=30)
         result = self.run(["wineserver", "-p"], timeout=30)
@@ -135,13 +163,21 @@ class Wine:
         result = self.run(["wineboot", "-i"], timeout=300)
         if result.returncode != 0:
             raise RuntimeError("wineboot failed: " + result.stderr.decode(errors="replace"))
+        (self.prefix / READY_MARKER).write_text("created\n")
+
+    def _configure_prefix(self) -> None:
         # Without a window manager, winex11 waits 2 s for each closing window
         # to be withdrawn; unmanaged windows close at once.
-        result = self.wine(["reg", "add", r"HKCU\Software\Wine\X11 Driver",
-                            "/v", "Managed", "/d", "N", "/f"])
+        lines = ["Windows Registry Editor Version 5.00", "",
+                 r"[HKEY_CURRENT_USER\Software\Wine\X11 Driver]", '"Managed"="N"', "",
+                 r"[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]"]
+        lines += [f'"{name}"="{font}"' for name, font in FONT_REPLACEMENTS.items()]
+        # A Unicode file: the font names must not depend on the host's locale.
+        settings = self.prefix / "kvo-e2e-settings.reg"
+        settings.write_bytes(codecs.BOM_UTF16_LE + "\r\n".join(lines + [""]).encode("utf-16-le"))
+        result = self.wine(["reg", "import", self.win_path(settings)])
         if result.returncode != 0:
-            raise RuntimeError("cannot configure prefix: " + result.stdout.decode(errors="replace"))
-        (self.prefix / READY_MARKER).write_text("ok\n")
+            raise RuntimeError("cannot configure prefix: " + (result.stdout + result.stderr).decode(errors="replace"))
 
     def win_path(self, path: Path) -> str:
         path = path.resolve()
@@ -331,7 +367,7 @@ class CaseRunner:
             command += ["--press", text]
         command += ["--", self.wine.win_path(pkg / "setup.exe")]
         try:
-            result = self.wine.wine(command, timeout=case.timeout + ROBOT_GRACE)
+            result = self.wine.wine(command, timeout=case.timeout + ROBOT_GRACE, extra_env=case.env)
         except subprocess.TimeoutExpired:
             return RobotRun(), "robot did not finish"
         text = result_file.read_text(encoding="utf-8") if result_file.exists() else ""

@@ -1,10 +1,13 @@
 // Shared set-up for tests that run the engine against the fake platform.
 #pragma once
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 
 #include "definition/definition_loader.h"
+#include "definition/language_loader.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/text.h"
 #include "startup/run_context.h"
@@ -22,6 +25,15 @@ inline Bytes Utf16LeWithMark(std::u16string_view text) {
   return out;
 }
 
+// The language file the engine carries, read from the source tree.
+inline const Bytes& ShippedTranslations() {
+  static const Bytes bytes = [] {
+    std::ifstream file(KVO_TRANSLATIONS_FILE, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }();
+  return bytes;
+}
+
 // A definition with both required sections.
 inline constexpr std::string_view kMinimalDefinition =
     "<PROGRAMINFO>\nNAME:Editor\n</PROGRAMINFO>\n<INSTALL>\nreadme.txt <TO> <PROGRAMFOLDER>\n</INSTALL>\n";
@@ -35,7 +47,9 @@ inline void UseDefinition(RunContext& ctx, std::string_view text) {
   IndexSections(ctx.definition);
 }
 
-// The engine installed as C:\pkg\setup.exe, run with `arguments`.
+// The engine installed as C:\pkg\setup.exe, run with `arguments`, carrying
+// the shipped language file; `ctx` has the system's language loaded, as
+// start-up has before it reads the definition.
 struct EngineFixture {
   fake::FakePlatform fake;
   RunContext ctx{fake.Get()};
@@ -46,6 +60,8 @@ struct EngineFixture {
     fake.process.currentDirectory = u"C:\\work";
     fake.files.AddFolder(u"C:\\pkg");
     fake.files.AddFolder(u"C:\\work");
+    fake.resources.rcData[kLanguageResourceId] = ShippedTranslations();
+    LoadLanguage(ctx, u"");
   }
 };
 
