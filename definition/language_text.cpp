@@ -7,7 +7,7 @@ namespace kvo {
 
 namespace {
 
-constexpr std::array<std::pair<int, std::u16string_view>, 3> kEnglish{{
+constexpr std::array<std::pair<int, std::u16string_view>, 4> kEnglish{{
     {entry::kWelcome, u"Welcome to %1"},
     {entry::kFilesMissing,
      u"Setup Error! This setup program could not access one or more of the files it needed. If you received "
@@ -16,6 +16,7 @@ constexpr std::array<std::pair<int, std::u16string_view>, 3> kEnglish{{
     {entry::kNoPreviousInstallation,
      u"Error: No previous installation could be found to upgrade. This installation is an upgrade for prior "
      u"versions and no such version could be found."},
+    {entry::kOsNotSupported, u"This program is not compatible with your version of Windows and cannot be installed."},
 }};
 
 }  // namespace

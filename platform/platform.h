@@ -8,6 +8,7 @@
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/resources.h"
+#include "platform/system_info.h"
 
 namespace kvo {
 
@@ -19,6 +20,7 @@ struct Platform {
   Dialogs& dialogs;
   FileSystem& files;
   CodePages& codePages;
+  SystemInfo& system;
 };
 
 }  // namespace kvo

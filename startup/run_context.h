@@ -3,6 +3,7 @@
 
 #include "definition/setup_definition.h"
 #include "definition/setup_settings.h"
+#include "inspect/os_info.h"
 #include "platform/platform.h"
 #include "startup/session_state.h"
 
@@ -15,6 +16,7 @@ struct RunContext {
   SessionState session;
   SetupDefinition definition;
   SetupSettings settings;
+  OsInfo os;  // written by DetectOs only
 };
 
 }  // namespace kvo

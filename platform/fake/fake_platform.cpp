@@ -183,7 +183,7 @@ Bytes FakeCodePages::Encode(std::u16string_view text, int codePage) const {
 }
 
 FakePlatform::FakePlatform()
-    : platform_{process, folders, resources, registry, dialogs, files, codePages} {
+    : platform_{process, folders, resources, registry, dialogs, files, codePages, system} {
   files.AddFolder(folders.temp);
   files.AddFolder(folders.windows);
   files.AddFolder(folders.system);

@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/fake/fake_system_info.h"
 #include "platform/platform.h"
 
 namespace kvo::fake {
@@ -119,6 +120,7 @@ class FakePlatform {
   FakeDialogs dialogs;
   FakeFileSystem files;
   FakeCodePages codePages;
+  FakeSystemInfo system;
 
   FakePlatform();
   Platform& Get() { return platform_; }
