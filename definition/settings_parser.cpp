@@ -6,6 +6,7 @@
 #include <random>
 #include <variant>
 
+#include "definition/install_lines.h"
 #include "definition/value_forms.h"
 #include "engine/safe_program_name.h"
 #include "platform/text.h"
@@ -357,6 +358,12 @@ void ReadArea(ParseState& st, Area area, Section section, BlockTracker blocks = 
       const size_t at = FindKey(upper, spec.key, spec.atStart);
       if (at != std::u16string::npos) Apply(st, spec, trimmed.substr(at + spec.key.size()));
     }
+    // Statement lines are read for the settings first, then for themselves.
+    if (area == Area::Miscellaneous && st.pass == SettingsPass::Second)
+      if (auto association = ParseFileAssociation(line)) {
+        st.s.AssociationChoiceOffered = st.s.AssociationChoiceOffered || association->UserChoice;
+        st.ctx.records.associations.push_back(std::move(*association));
+      }
     if (area == Area::Prerequisites && st.s.ADMINBYNONADMINBACKUP != 0 && st.s.ADMINBYNONADMINBACKUP != 2 &&
         st.s.ADMINBYNONADMINBACKUP != 3)
       FailStandard(st, u"KVOSet.dat error: The ADMINBYNONADMINBACKUP setting can only be a 0, 2, or 3. See help for "
@@ -490,8 +497,10 @@ void RunPass(ParseState& st) {
     return;
   }
   EndChecks(st);
+  st.ctx.records.associations.clear();
   ReadArea(st, Area::Miscellaneous, Section::Miscellaneous, miscBlocks);
   ReadPublisherInfo(st);
+  ReadInstallLines(st.ctx);
 }
 
 }  // namespace

@@ -143,6 +143,8 @@ struct SetupSettings {
   bool ACLNOAUTORESTORE = false;
   bool ACLSHOWERROR = true;
   bool ACLFORCE64USE = false;
+  // An association lets the user refuse it in the wizard.
+  bool AssociationChoiceOffered = false;
 
   // PUBLISHERINFO
   std::u16string PUBLISHER;

@@ -1,6 +1,8 @@
 // The one owner of a run's state, passed explicitly to every step.
 #pragma once
 
+#include "definition/file_associations.h"
+#include "definition/install_lines.h"
 #include "definition/setup_definition.h"
 #include "definition/setup_settings.h"
 #include "inspect/os_info.h"
@@ -9,6 +11,12 @@
 
 namespace kvo {
 
+// The records read from the definition, each list in definition order.
+struct DefinitionRecords {
+  std::vector<FileInstallItem> installItems;  // item 1 is reserved for the uninstaller
+  std::vector<FileAssociation> associations;
+};
+
 struct RunContext {
   explicit RunContext(Platform& p) : platform(p) {}
 
@@ -16,6 +24,7 @@ struct RunContext {
   SessionState session;
   SetupDefinition definition;
   SetupSettings settings;
+  DefinitionRecords records;
   OsInfo os;  // written by DetectOs only
 };
 

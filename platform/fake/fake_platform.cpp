@@ -64,36 +64,74 @@ bool FakeRegistry::CreateKey(RegistryRoot root, std::u16string_view key, Registr
 
 bool FakeRegistry::SetString(RegistryRoot root, std::u16string_view key, std::u16string_view name,
                              std::u16string_view value, RegistryView view) {
-  const auto it = keys_.find(Id(root, key, view));
-  if (it == keys_.end()) return false;
-  it->second[ToUpper(name)] = Value{true, std::u16string(value), 0};
-  return true;
+  return KeyExists(root, key, view) && WriteValue(root, key, name, Value{kString, std::u16string(value), 0}, view) == 0;
 }
 
 bool FakeRegistry::SetDword(RegistryRoot root, std::u16string_view key, std::u16string_view name, uint32_t value,
                             RegistryView view) {
-  const auto it = keys_.find(Id(root, key, view));
-  if (it == keys_.end()) return false;
-  it->second[ToUpper(name)] = Value{false, {}, value};
-  return true;
+  return KeyExists(root, key, view) && WriteValue(root, key, name, Value{kDword, {}, value}, view) == 0;
 }
 
 std::optional<std::u16string> FakeRegistry::GetString(RegistryRoot root, std::u16string_view key,
                                                       std::u16string_view name, RegistryView view) const {
-  const auto it = keys_.find(Id(root, key, view));
-  if (it == keys_.end()) return std::nullopt;
-  const auto value = it->second.find(ToUpper(name));
-  if (value == it->second.end() || !value->second.isText) return std::nullopt;
-  return value->second.text;
+  Value value;
+  if (ReadValue(root, key, name, view, value) != 0 || (value.type != kString && value.type != kExpandString))
+    return std::nullopt;
+  return value.text;
 }
 
 std::optional<uint32_t> FakeRegistry::GetDword(RegistryRoot root, std::u16string_view key, std::u16string_view name,
                                                RegistryView view) const {
+  Value value;
+  if (ReadValue(root, key, name, view, value) != 0 || value.type != kDword) return std::nullopt;
+  return value.number;
+}
+
+int32_t FakeRegistry::ReadValue(RegistryRoot root, std::u16string_view key, std::u16string_view name,
+                                RegistryView view, Value& value) const {
   const auto it = keys_.find(Id(root, key, view));
-  if (it == keys_.end()) return std::nullopt;
-  const auto value = it->second.find(ToUpper(name));
-  if (value == it->second.end() || value->second.isText) return std::nullopt;
-  return value->second.number;
+  if (it == keys_.end()) return 2;  // ERROR_FILE_NOT_FOUND
+  const auto found = it->second.find(ToUpper(name));
+  if (found == it->second.end()) return 2;
+  value = found->second;
+  return 0;
+}
+
+int32_t FakeRegistry::CreateKeyPath(RegistryRoot root, std::u16string_view key, RegistryView view) {
+  return CreateKey(root, key, view) ? 0 : 5;
+}
+
+int32_t FakeRegistry::DeleteKey(RegistryRoot root, std::u16string_view key, RegistryView view) {
+  const KeyId id = Id(root, key, view);
+  if (!keys_.count(id)) return 2;
+  const std::u16string prefix = std::get<2>(id) + u"\\";
+  for (const auto& [other, values] : keys_)
+    if (std::get<0>(other) == root && std::get<1>(other) == std::get<1>(id) && std::get<2>(other).starts_with(prefix))
+      return 5;  // ERROR_ACCESS_DENIED, as the system answers for a key with subkeys
+  keys_.erase(id);
+  return 0;
+}
+
+int32_t FakeRegistry::DeleteValue(RegistryRoot root, std::u16string_view key, std::u16string_view name,
+                                  RegistryView view) {
+  const auto it = keys_.find(Id(root, key, view));
+  if (it == keys_.end()) return 2;
+  return it->second.erase(ToUpper(name)) ? 0 : 2;
+}
+
+int32_t FakeRegistry::WriteValue(RegistryRoot root, std::u16string_view key, std::u16string_view name,
+                                 const Value& value, RegistryView view) {
+  const auto it = keys_.find(Id(root, key, view));
+  if (it == keys_.end()) return 2;
+  if (value.type != kString && value.type != kExpandString && value.type != kDword) return 87;
+  it->second[ToUpper(name)] = value;
+  return 0;
+}
+
+void FakeRegistry::SetRaw(RegistryRoot root, std::u16string_view key, std::u16string_view name, const Value& value,
+                          RegistryView view) {
+  CreateKey(root, key, view);
+  keys_[Id(root, key, view)][ToUpper(name)] = value;
 }
 
 int FakeDialogs::ShowMessage(const MessageRequest& request) {

@@ -62,13 +62,19 @@ class FakeRegistry : public Registry {
                                           RegistryView view) const override;
   std::optional<uint32_t> GetDword(RegistryRoot root, std::u16string_view key, std::u16string_view name,
                                    RegistryView view) const;
+  int32_t ReadValue(RegistryRoot root, std::u16string_view key, std::u16string_view name, RegistryView view,
+                    Value& value) const override;
+  int32_t CreateKeyPath(RegistryRoot root, std::u16string_view key, RegistryView view) override;
+  int32_t DeleteKey(RegistryRoot root, std::u16string_view key, RegistryView view) override;
+  int32_t DeleteValue(RegistryRoot root, std::u16string_view key, std::u16string_view name,
+                      RegistryView view) override;
+  int32_t WriteValue(RegistryRoot root, std::u16string_view key, std::u16string_view name, const Value& value,
+                     RegistryView view) override;
+  // Test set-up: a value of any type, such as REG_BINARY.
+  void SetRaw(RegistryRoot root, std::u16string_view key, std::u16string_view name, const Value& value,
+              RegistryView view);
 
  private:
-  struct Value {
-    bool isText = true;
-    std::u16string text;
-    uint32_t number = 0;
-  };
   using KeyId = std::tuple<RegistryRoot, bool, std::u16string>;  // root, 64-bit view, upper path
   static KeyId Id(RegistryRoot root, std::u16string_view key, RegistryView view);
   std::map<KeyId, std::map<std::u16string, Value>> keys_;

@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <vector>
+
 #include "platform/win32/win32_platform.h"
 
 namespace kvo::win32 {
@@ -29,9 +31,10 @@ REGSAM ViewFlag(RegistryView view) {
 class OpenKey {
  public:
   OpenKey(RegistryRoot root, std::u16string_view key, REGSAM access, RegistryView view) {
-    if (RegOpenKeyExW(RootKey(root), Wide(key).c_str(), 0, access | ViewFlag(view), &key_) != ERROR_SUCCESS)
-      key_ = nullptr;
+    error_ = RegOpenKeyExW(RootKey(root), Wide(key).c_str(), 0, access | ViewFlag(view), &key_);
+    if (error_ != ERROR_SUCCESS) key_ = nullptr;
   }
+  LONG error() const { return error_; }
   ~OpenKey() {
     if (key_) RegCloseKey(key_);
   }
@@ -42,6 +45,7 @@ class OpenKey {
 
  private:
   HKEY key_ = nullptr;
+  LONG error_ = ERROR_SUCCESS;
 };
 
 }  // namespace
@@ -61,43 +65,93 @@ bool Win32Registry::CreateKey(RegistryRoot root, std::u16string_view key, Regist
 
 bool Win32Registry::SetString(RegistryRoot root, std::u16string_view key, std::u16string_view name,
                               std::u16string_view value, RegistryView view) {
-  const OpenKey open(root, key, KEY_SET_VALUE, view);
-  if (!open) return false;
-  const std::wstring text = Wide(value);
-  return RegSetValueExW(open.get(), Wide(name).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                        static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+  return WriteValue(root, key, name, Value{kString, std::u16string(value), 0}, view) == ERROR_SUCCESS;
 }
 
 bool Win32Registry::SetDword(RegistryRoot root, std::u16string_view key, std::u16string_view name, uint32_t value,
                              RegistryView view) {
-  const OpenKey open(root, key, KEY_SET_VALUE, view);
-  if (!open) return false;
-  const DWORD data = value;
-  return RegSetValueExW(open.get(), Wide(name).c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data),
-                        sizeof(data)) == ERROR_SUCCESS;
+  return WriteValue(root, key, name, Value{kDword, {}, value}, view) == ERROR_SUCCESS;
 }
 
 std::optional<std::u16string> Win32Registry::GetString(RegistryRoot root, std::u16string_view key,
                                                        std::u16string_view name, RegistryView view) const {
+  Value value;
+  if (ReadValue(root, key, name, view, value) != ERROR_SUCCESS || (value.type != kString && value.type != kExpandString))
+    return std::nullopt;
+  return value.text;
+}
+
+int32_t Win32Registry::ReadValue(RegistryRoot root, std::u16string_view key, std::u16string_view name,
+                                 RegistryView view, Value& value) const {
   const OpenKey open(root, key, KEY_QUERY_VALUE, view);
-  if (!open) return std::nullopt;
+  if (!open) return open.error();
   const std::wstring valueName = Wide(name);
   for (int attempt = 0; attempt < 4; ++attempt) {
     DWORD type = 0;
     DWORD size = 0;
-    if (RegQueryValueExW(open.get(), valueName.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) break;
-    if (type != REG_SZ && type != REG_EXPAND_SZ) break;
-    std::wstring data(size / sizeof(wchar_t) + 1, L'\0');
+    LONG rc = RegQueryValueExW(open.get(), valueName.c_str(), nullptr, &type, nullptr, &size);
+    if (rc != ERROR_SUCCESS) return rc;
+    std::vector<BYTE> data(size + sizeof(wchar_t));
     DWORD got = size;
-    const LONG rc =
-        RegQueryValueExW(open.get(), valueName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &got);
+    rc = RegQueryValueExW(open.get(), valueName.c_str(), nullptr, &type, data.data(), &got);
     if (rc == ERROR_MORE_DATA) continue;  // grew between the two calls
-    if (rc != ERROR_SUCCESS) break;
-    data.resize(got / sizeof(wchar_t));
-    if (const size_t nul = data.find(L'\0'); nul != std::wstring::npos) data.resize(nul);
-    return FromWide(data);
+    if (rc != ERROR_SUCCESS) return rc;
+    value = Value{type, {}, 0};
+    if (type == REG_SZ || type == REG_EXPAND_SZ) {
+      std::wstring text(reinterpret_cast<const wchar_t*>(data.data()), got / sizeof(wchar_t));
+      if (const size_t nul = text.find(L'\0'); nul != std::wstring::npos) text.resize(nul);
+      value.text = FromWide(text);
+    } else if (type == REG_DWORD && got >= sizeof(DWORD)) {
+      value.number = *reinterpret_cast<const DWORD*>(data.data());
+    }
+    return ERROR_SUCCESS;
   }
-  return std::nullopt;
+  return ERROR_MORE_DATA;
+}
+
+int32_t Win32Registry::CreateKeyPath(RegistryRoot root, std::u16string_view key, RegistryView view) {
+  HKEY created = nullptr;
+  const LONG rc = RegCreateKeyExW(RootKey(root), Wide(key).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                  KEY_WRITE | ViewFlag(view), nullptr, &created, nullptr);
+  if (rc == ERROR_SUCCESS) RegCloseKey(created);
+  return rc;
+}
+
+int32_t Win32Registry::DeleteKey(RegistryRoot root, std::u16string_view key, RegistryView view) {
+  const size_t slash = key.substr(0, key.empty() ? 0 : key.size() - 1).rfind(u'\\');
+  const std::u16string_view parent = slash == std::u16string_view::npos ? std::u16string_view{} : key.substr(0, slash);
+  const std::u16string_view subkey = slash == std::u16string_view::npos ? key : key.substr(slash + 1);
+  const OpenKey open(root, parent, KEY_WRITE, view);
+  if (!open) return open.error();
+  // RegDeleteKeyExW chooses the view of the key itself; it never deletes a
+  // key that has subkeys, nor does RegDeleteKeyW.
+  using DeleteKeyExFn = LONG(WINAPI*)(HKEY, LPCWSTR, REGSAM, DWORD);
+  static const auto deleteKeyEx = reinterpret_cast<DeleteKeyExFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"advapi32.dll"), "RegDeleteKeyExW")));
+  if (deleteKeyEx && view != RegistryView::Default) return deleteKeyEx(open.get(), Wide(subkey).c_str(), ViewFlag(view), 0);
+  return RegDeleteKeyW(open.get(), Wide(subkey).c_str());
+}
+
+int32_t Win32Registry::DeleteValue(RegistryRoot root, std::u16string_view key, std::u16string_view name,
+                                   RegistryView view) {
+  const OpenKey open(root, key, KEY_SET_VALUE, view);
+  if (!open) return open.error();
+  return RegDeleteValueW(open.get(), Wide(name).c_str());
+}
+
+int32_t Win32Registry::WriteValue(RegistryRoot root, std::u16string_view key, std::u16string_view name,
+                                  const Value& value, RegistryView view) {
+  const OpenKey open(root, key, KEY_SET_VALUE, view);
+  if (!open) return open.error();
+  if (value.type == REG_DWORD) {
+    const DWORD data = value.number;
+    return RegSetValueExW(open.get(), Wide(name).c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data),
+                          sizeof(data));
+  }
+  if (value.type != REG_SZ && value.type != REG_EXPAND_SZ) return ERROR_INVALID_PARAMETER;
+  const std::wstring text = Wide(value.text);
+  return RegSetValueExW(open.get(), Wide(name).c_str(), 0, value.type, reinterpret_cast<const BYTE*>(text.c_str()),
+                        static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
 }
 
 }  // namespace kvo::win32

@@ -45,6 +45,14 @@ class Win32Registry : public Registry {
                 RegistryView view) override;
   std::optional<std::u16string> GetString(RegistryRoot root, std::u16string_view key, std::u16string_view name,
                                           RegistryView view) const override;
+  int32_t ReadValue(RegistryRoot root, std::u16string_view key, std::u16string_view name, RegistryView view,
+                    Value& value) const override;
+  int32_t CreateKeyPath(RegistryRoot root, std::u16string_view key, RegistryView view) override;
+  int32_t DeleteKey(RegistryRoot root, std::u16string_view key, RegistryView view) override;
+  int32_t DeleteValue(RegistryRoot root, std::u16string_view key, std::u16string_view name,
+                      RegistryView view) override;
+  int32_t WriteValue(RegistryRoot root, std::u16string_view key, std::u16string_view name, const Value& value,
+                     RegistryView view) override;
 };
 
 class Win32Dialogs : public Dialogs {

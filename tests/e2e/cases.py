@@ -85,7 +85,8 @@ def ansi_text(*lines: str) -> bytes:
     return "".join(line + "\n" for line in lines).encode("cp1252")
 
 
-MINIMAL = ("<PROGRAMINFO>", "NAME:Editor", "VERSION:2.0", "</PROGRAMINFO>", "<INSTALL>", "</INSTALL>")
+INSTALL = ("<INSTALL>", "readme.txt <TO> <PROGRAMFOLDER>", "</INSTALL>")
+MINIMAL = ("<PROGRAMINFO>", "NAME:Editor", "VERSION:2.0", "</PROGRAMINFO>", *INSTALL)
 
 FILES_MISSING = (
     "Setup Error! This setup program could not access one or more of the files it needed. If you received "
@@ -121,6 +122,7 @@ HELP = "\r\n".join([
     "/DIAG - Create and show a diagnostic log",
 ])
 
+VALUES_MISSING = "Setup Error: The Setup definition file is missing some of the values it needs. Setup aborted."
 NOTHING_TO_UPGRADE = (
     "Error: No previous installation could be found to upgrade. This installation is an upgrade for prior "
     "versions and no such version could be found."
@@ -142,7 +144,7 @@ OS_BLOCKS = ("IFCONDITION: OS-7SP1", "windows 7 sp1", "/IFCONDITION",
 
 
 def with_blocks(*body: str) -> tuple[str, ...]:
-    return ("<PROGRAMINFO>", "NAME:Editor", "</PROGRAMINFO>", *body, "<INSTALL>", "</INSTALL>")
+    return ("<PROGRAMINFO>", "NAME:Editor", "</PROGRAMINFO>", *body, *INSTALL)
 
 
 def crlf_lines(*lines: str) -> bytes:
@@ -186,15 +188,15 @@ CASES: list[Case] = [
          exit_code=21, windows=[("Setup", WINDOW_FAILED)], return_error=ABSENT),
     Case("scrambled-resource-datdiag2", args="/SILENT /DATDIAG2", scramble=True,
          resource_definition=utf16_text("<PROGRAMINFO>", "NAME:Éditeur", "</PROGRAMINFO>", "IFCONDITION: OS-XP, OS-11",
-                                        "dropped on 7", "/IFCONDITION", "<INSTALL>", "</INSTALL>")
+                                        "dropped on 7", "/IFCONDITION", *INSTALL)
         + "no line end".encode("utf-16-le"),
          exit_code=21, no_windows=True,
          files_exist={
              "KVOset-noenc.dat": utf16_lines("<PROGRAMINFO>", "NAME:Éditeur", "</PROGRAMINFO>",
                                              "IFCONDITION: OS-XP, OS-11", "dropped on 7", "/IFCONDITION",
-                                             "<INSTALL>", "</INSTALL>"),
+                                             *INSTALL),
              "KVOset-noenc-afterprocessing.dat": utf16_lines("<PROGRAMINFO>", "NAME:Éditeur", "</PROGRAMINFO>",
-                                                             "<INSTALL>", "</INSTALL>"),
+                                                             *INSTALL),
          }),
     Case("flag-file-lets-file-replace-resource", args="/SILENT /DATDIAG",
          resource_definition=ansi_text("broken"),
@@ -223,30 +225,38 @@ CASES: list[Case] = [
     # Settings: a faulty value stops with its message; corrected, the run gets past the settings.
     Case("faulty-setting-stops", args="/SILENT",
          resource_definition=ansi_text(*MINIMAL[:3], "</PROGRAMINFO>", "<PREREQUISITES>", "RAM:512",
-                                       "</PREREQUISITES>", "<INSTALL>", "</INSTALL>"),
+                                       "</PREREQUISITES>", *INSTALL),
          exit_code=2, return_error=ABSENT,
          windows=[("Error", "RAM: setting must specify B,K,M, or G (for bytes, kilobytes, megabytes, gigabytes) "
                             "after number")]),
     Case("corrected-setting-goes-on", args="/SILENT",
          resource_definition=ansi_text(*MINIMAL[:3], "</PROGRAMINFO>", "<PREREQUISITES>", "RAM:512M",
-                                       "</PREREQUISITES>", "<INSTALL>", "</INSTALL>"),
+                                       "</PREREQUISITES>", *INSTALL),
          exit_code=21, no_windows=True),
     Case("missing-name-stops", resource_definition=ansi_text("<PROGRAMINFO>", "VERSION:1", "</PROGRAMINFO>",
-                                                             "<INSTALL>", "</INSTALL>"),
+                                                             *INSTALL),
          exit_code=2, windows=[("Setup", "KVOset.dat error: You are missing the required NAME statement in the "
                                          "<PROGRAMINFO> section.")]),
     # Nothing to upgrade: a silent run leaves the reason for its caller.
     Case("upgrade-only-without-previous-silent", args="/SILENT",
          resource_definition=ansi_text("<PROGRAMINFO>", "NAME:Editor", "TYPE:UpgradeOnly", "</PROGRAMINFO>",
-                                       "<INSTALL>", "</INSTALL>"),
+                                       *INSTALL),
          exit_code=20, no_windows=True, return_error=utf16_lines(NOTHING_TO_UPGRADE, "ENGLISH", "", NOTHING_TO_UPGRADE)),
     Case("upgrade-only-by-switch-normal", args="/UO",
          resource_definition=ansi_text("<PROGRAMINFO>", "NAME:Editor", "TYPE:AppWithUpgrade", "</PROGRAMINFO>",
-                                       "<INSTALL>", "</INSTALL>"),
+                                       *INSTALL),
          exit_code=20, windows=[("Setup", NOTHING_TO_UPGRADE)], return_error=ABSENT),
     Case("gui-style-without-window", resource_definition=ansi_text(*MINIMAL[:3], "</PROGRAMINFO>", "<GUI>",
-                                                                   "GUITYPE:WIZARD7", "</GUI>", "<INSTALL>", "</INSTALL>"),
+                                                                   "GUITYPE:WIZARD7", "</GUI>", *INSTALL),
          exit_code=0, no_windows=True),
+    # Install lines: nothing to install, and wildcards into the system folder.
+    Case("install-section-without-files", args="/SILENT",
+         resource_definition=ansi_text(*MINIMAL[:4], "<INSTALL>", "readme.txt", "</INSTALL>"),
+         exit_code=2, return_error=ABSENT, windows=[("Setup", VALUES_MISSING)]),
+    Case("wildcard-into-system-folder", resource_definition=ansi_text(
+        *MINIMAL[:4], "<INSTALL>", "libs\\*.dll <TO> <SYSTEMFOLDER64BIT>", "</INSTALL>"),
+         exit_code=2, windows=[("Setup", "KVOset.dat error: You cannot use multi-file copy lines (i.e. *.*) with files "
+                                         "going into the System folder.  You must list any System files one by one.")]),
     # The system the engine runs on: detected, named and matched.
     os_blocks_case(None, "windows 7 sp1", "64-bit"),
     os_blocks_case("win81", "windows 8.1", "64-bit"),
@@ -258,7 +268,7 @@ CASES: list[Case] = [
     too_old_case("winme", "Windows ME"),
     Case("excluded-system-silent", args="/SILENT",
          resource_definition=ansi_text(*MINIMAL[:3], "</PROGRAMINFO>", "<PREREQUISITES>", "NOINSTALLOS: xp, 7sp1",
-                                       "</PREREQUISITES>", "<INSTALL>", "</INSTALL>"),
+                                       "</PREREQUISITES>", *INSTALL),
          exit_code=29, no_windows=True,
          return_error=utf16_lines("Your version of Windows is not supported.", "ENGLISH", "", NOT_COMPATIBLE)),
     Case("simulated-system-too-new",
@@ -266,7 +276,7 @@ CASES: list[Case] = [
          exit_code=29, windows=[("Setup", NOT_COMPATIBLE), ("Error", TOO_NEW)]),
     # 64-bit Windows: the redirection test passes and the install goes on.
     Case("64-bit-install-admitted", args="/SILENT",
-         resource_definition=ansi_text(*MINIMAL[:3], "INSTALLAS64BIT:1", "</PROGRAMINFO>", "<INSTALL>", "</INSTALL>"),
+         resource_definition=ansi_text(*MINIMAL[:3], "INSTALLAS64BIT:1", "</PROGRAMINFO>", *INSTALL),
          exit_code=21, no_windows=True),
     # The restart, through the real back end: under Wine it ends the session
     # of the test's prefix, which the program's own window witnesses. Last,

@@ -155,6 +155,15 @@ TEST(RestartTest, AsksForThePrivilegeOnNtAndGivesUpWithoutIt) {
   }
 }
 
+// The minimal definition followed by `more` lines.
+std::string With(std::string_view more) { return std::string(test::kMinimalDefinition) + std::string(more); }
+
+std::string CrLf(std::string_view lines) {
+  std::string out;
+  for (const char c : lines) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return out;
+}
+
 struct StartupOsTest : ::testing::Test {
   EngineFixture f{u"/DATDIAG2"};
 
@@ -166,6 +175,9 @@ struct StartupOsTest : ::testing::Test {
     } catch (const RunStopped&) {
     }
     return f.ctx.session.ExitCode;
+  }
+  std::optional<Bytes> AfterProcessing() const {
+    return f.fake.files.ReadAll(u"C:\\work\\KVOset-noenc-afterprocessing.dat");
   }
 };
 
@@ -183,44 +195,36 @@ TEST_F(StartupOsTest, SystemOlderThanWindows2000StopsBeforeTheDefinitionIsRead) 
 }
 
 TEST_F(StartupOsTest, ConditionalBlocksFollowTheRunningSystem) {
-  constexpr std::string_view kDefinition =
-      "<PROGRAMINFO>\nNAME:Editor\n</PROGRAMINFO>\n"
+  const std::string definition = With(
       "IFCONDITION: OS-7\nseven\n/IFCONDITION\n"
       "IFCONDITION: OS-XP, OS-10SP19045\nten\n/IFCONDITION\n"
-      "IFCONDITION: OS-ALL64BIT\nsixty-four\n/IFCONDITION\n"
-      "<INSTALL>\n</INSTALL>\n";
-  Run(kDefinition);
+      "IFCONDITION: OS-ALL64BIT\nsixty-four\n/IFCONDITION\n");
+  Run(definition);
   EXPECT_EQ(u"Windows 10 Version 22H2", f.ctx.os.OsName);
-  EXPECT_EQ(Utf8Bytes("<PROGRAMINFO>\r\nNAME:Editor\r\n</PROGRAMINFO>\r\nten\r\nsixty-four\r\n<INSTALL>\r\n</INSTALL>\r\n"),
-            f.fake.files.ReadAll(u"C:\\work\\KVOset-noenc-afterprocessing.dat"));
+  EXPECT_EQ(Utf8Bytes(CrLf(With("ten\nsixty-four\n"))), AfterProcessing());
 
   f.fake.system.version = OsVersionReport{6, 1, 7601, 2, u"Service Pack 1"};
   f.fake.system.details = OsVersionDetails{1, 0, 0x100, kWorkstation};
   f.fake.system.wow64 = false;
-  Run(kDefinition);
+  Run(definition);
   EXPECT_EQ(u"Windows 7 SP1", f.ctx.os.OsName);
-  EXPECT_EQ(Utf8Bytes("<PROGRAMINFO>\r\nNAME:Editor\r\n</PROGRAMINFO>\r\nseven\r\n<INSTALL>\r\n</INSTALL>\r\n"),
-            f.fake.files.ReadAll(u"C:\\work\\KVOset-noenc-afterprocessing.dat"));
+  EXPECT_EQ(Utf8Bytes(CrLf(With("seven\n"))), AfterProcessing());
 }
 
 TEST_F(StartupOsTest, SimulatedSystemIsAdmittedAfterTheSettingsAreRead) {
-  constexpr std::string_view kSimulated12 =
-      "<PROGRAMINFO>\nNAME:Editor\n</PROGRAMINFO>\n<INSTALL>\n</INSTALL>\n"
-      "<MISCELLANEOUS>\nOSDIAG:12.0.30000.0.1.1\n</MISCELLANEOUS>\n";
-  EXPECT_EQ(29, Run(kSimulated12));
+  EXPECT_EQ(29, Run(With("<MISCELLANEOUS>\nOSDIAG:12.0.30000.0.1.1\n</MISCELLANEOUS>\n")));
   EXPECT_EQ(12, f.ctx.os.MajorVersion);
   EXPECT_EQ(2u, f.fake.dialogs.shown.size());
 
-  constexpr std::string_view kUnlimited =
-      "<PROGRAMINFO>\nNAME:Editor\n</PROGRAMINFO>\n<PREREQUISITES>\nNOLIMITOS:1\n</PREREQUISITES>\n<INSTALL>\n"
-      "</INSTALL>\n<MISCELLANEOUS>\nOSDIAG:12.0.30000.0.1.1\n</MISCELLANEOUS>\n";
-  EXPECT_EQ(21, Run(kUnlimited));  // admitted; the window is what is missing
+  const std::string unlimited = With(
+      "<PREREQUISITES>\nNOLIMITOS:1\n</PREREQUISITES>\n"
+      "<MISCELLANEOUS>\nOSDIAG:12.0.30000.0.1.1\n</MISCELLANEOUS>\n");
+  EXPECT_EQ(21, Run(unlimited));  // admitted; the window is what is missing
 }
 
 TEST_F(StartupOsTest, ExcludedSystemEndsWithTwentyNine) {
   f.fake.process.commandLine = u"\"C:\\pkg\\setup.exe\" /SILENT";
-  EXPECT_EQ(29, Run("<PROGRAMINFO>\nNAME:Editor\n</PROGRAMINFO>\n<PREREQUISITES>\nNOINSTALLOS: xp, 10\n"
-                    "</PREREQUISITES>\n<INSTALL>\n</INSTALL>\n"));
+  EXPECT_EQ(29, Run(With("<PREREQUISITES>\nNOINSTALLOS: xp, 10\n</PREREQUISITES>\n")));
   EXPECT_TRUE(f.fake.dialogs.shown.empty());
   EXPECT_EQ(ReturnErrorBytes(u"Your version of Windows is not supported.", u"ENGLISH", kNotCompatible),
             f.fake.files.ReadAll(kReturnError));

@@ -12,7 +12,7 @@ using test::EngineFixture;
 
 std::string Definition(std::string_view programInfo, std::string_view more = "") {
   return "<PROGRAMINFO>\n" + std::string(programInfo) + "</PROGRAMINFO>\n" + std::string(more) +
-         "<INSTALL>\n</INSTALL>\n";
+         "<INSTALL>\nreadme.txt <TO> <PROGRAMFOLDER>\n</INSTALL>\n";
 }
 
 struct SettingsTest : ::testing::Test {

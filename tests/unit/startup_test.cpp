@@ -169,7 +169,7 @@ TEST_F(RunEngineTest, ZeroMajorVersionTakesItsTextFromTheComments) {
 
 TEST_F(RunEngineTest, StartupMessageIsShownInNormalRunsOnly) {
   f.fake.resources.rcData[17] = Utf8Bytes(
-      "<PROGRAMINFO>\nNAME:Editor\n</PROGRAMINFO>\n<GUI>\nGUITYPE:none\n</GUI>\n<INSTALL>\n</INSTALL>\n"
+      "<PROGRAMINFO>\nNAME:Editor\n</PROGRAMINFO>\n<GUI>\nGUITYPE:none\n</GUI>\n<INSTALL>\na <TO> <PROGRAMFOLDER>\n</INSTALL>\n"
       "MSGONSTARTUP:Read me\nfirst\n/ENDMSGONSTARTUP\n");
   EXPECT_EQ(0, Run());
   ASSERT_EQ(1u, f.fake.dialogs.shown.size());

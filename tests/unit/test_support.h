@@ -24,7 +24,7 @@ inline Bytes Utf16LeWithMark(std::u16string_view text) {
 
 // A definition with both required sections.
 inline constexpr std::string_view kMinimalDefinition =
-    "<PROGRAMINFO>\nNAME:Editor\n</PROGRAMINFO>\n<INSTALL>\n</INSTALL>\n";
+    "<PROGRAMINFO>\nNAME:Editor\n</PROGRAMINFO>\n<INSTALL>\nreadme.txt <TO> <PROGRAMFOLDER>\n</INSTALL>\n";
 
 // Makes `text` the loaded definition, lines cut at LF, sections indexed.
 inline void UseDefinition(RunContext& ctx, std::string_view text) {

@@ -1,0 +1,61 @@
+// The header of the installation log: what the run, the computer and the user
+// were, as plain lines. A fact that is not known is left out, never guessed.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "definition/setup_settings.h"
+#include "startup/session_state.h"
+
+namespace kvo {
+
+enum class HeaderForm {
+  Full,   // ends with the installation block, or the library block under "/DIAG"
+  Short,  // the stop log: no diagnostic line, no final block
+};
+
+struct OsFacts {
+  int major = 0;
+  int minor = 0;
+  int build = 0;
+  std::u16string servicePack;
+  std::u16string name;
+  bool is64Bit = false;
+  std::optional<int> depPolicy;  // as the system reports it; nullopt when not asked
+};
+
+struct FolderFacts {
+  std::u16string windows;
+  std::u16string system;
+  std::u16string system32Bit;  // the 32-bit system folder of 64-bit Windows
+  std::u16string programFiles;
+};
+
+struct LibraryFact {
+  std::u16string label;  // "GIF89.DLL in System Folder: "
+  bool exists = false;
+  int64_t size = 0;
+};
+
+struct LogHeaderFacts {
+  std::u16string commandLine;
+  RunMode runMode = RunMode::Normal;
+  bool exeDistribution = false;
+  std::u16string dateTime;        // the system's general date of now
+  std::u16string runtimeVersion;  // empty: "Unknown"
+  const SetupSettings* settings = nullptr;
+  std::u16string languageName;
+  std::u16string sourceFolder;
+  std::optional<std::u16string> programFolder;
+  std::optional<OsFacts> os;
+  std::optional<FolderFacts> folders;
+  std::vector<LibraryFact> libraries;  // the "/DIAG" block
+  std::u16string beginInstallationStepLine;  // the dated " - BEGIN Program Installation" line
+};
+
+std::vector<std::u16string> LogHeaderLines(const LogHeaderFacts& facts, HeaderForm form);
+
+}  // namespace kvo

@@ -1,0 +1,90 @@
+// What an install leaves for the uninstaller: the uninstall definition file,
+// the entry in the list of installed programs, and the sections of the
+// definition that feed them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "definition/setup_settings.h"
+#include "platform/registry.h"
+
+namespace kvo {
+
+inline constexpr size_t kMaxKeepFiles = 10;
+
+struct UninstallFilesSection {
+  std::vector<std::u16string> extraFiles;
+  std::vector<std::u16string> keepList;
+  bool tooManyKeeps = false;  // an eleventh KEEP:, or a wildcard on one
+};
+
+UninstallFilesSection ReadUninstallFilesSection(const std::vector<std::u16string_view>& lines);
+std::vector<std::u16string> ReadUninstallRunProgramsSection(const std::vector<std::u16string_view>& lines);
+
+// "KVOun.dat", then "KVOun1.dat", "KVOun2.dat"...: the first name not taken,
+// up to 999.
+struct UninstallFilePath {
+  std::u16string path;
+  int number = 0;
+};
+UninstallFilePath ChooseUninstallFilePath(std::u16string_view programFolder,
+                                          const std::function<bool(std::u16string_view)>& exists);
+
+struct UninstallFacts {
+  const SetupSettings* settings = nullptr;
+  std::u16string engineVersion;
+  std::u16string programFolder;
+  std::u16string uninstallerPath;  // empty without uninstall support
+  std::u16string uninstallFilePath;
+  bool allUsers = true;  // the install registered for all users
+  int installMode = 100;
+  std::u16string installUser;
+  std::u16string loggedOnUser;
+  bool createdProgramFolder = false;
+  bool upgradedSameFolder = false;
+  bool is64BitOs = false;
+  bool elevatedStandardUserInProgramFiles = false;
+  int languageNumber = 1;
+  std::u16string languageName = u"ENGLISH";
+  bool mainProgramRequiresElevation = false;
+  double copiedKilobytes = 0;  // the sum over the copied files of size / 1024
+  std::optional<std::u16string> patchedProgramName;  // a patch names what it updates
+  std::vector<std::u16string> installedFiles;
+  std::vector<std::u16string> extraFiles;
+  std::vector<std::u16string> keepList;
+  std::optional<std::u16string> keptLogPath;
+  std::vector<std::u16string> createdFolders;
+  std::vector<std::u16string> carriedRegistryLines;
+  std::vector<std::u16string> uninstallRegistryList;
+  std::vector<std::u16string> uninstallRunPrograms;
+  std::vector<std::u16string> removableParentFolders;
+};
+
+// The lines of the uninstall definition file, in their order; `keptOut`
+// receives the files that a KEEP: line held back.
+std::vector<std::u16string> UninstallDefinitionLines(const UninstallFacts& facts, std::vector<std::u16string>* keptOut);
+
+struct UninstallValue {
+  std::u16string name;
+  Registry::Value value;
+};
+
+struct UninstallEntry {
+  RegistryRoot root = RegistryRoot::LocalMachine;
+  std::u16string key;  // below the root
+  std::vector<UninstallValue> values;  // in the order they are written
+  std::u16string restoreStatement;     // the DELETEKEY: that removes the entry
+};
+
+UninstallEntry UninstallEntryFor(const UninstallFacts& facts);
+
+// The uninstaller's command line; paths are quoted so that no prefix of a
+// path with spaces can be what runs.
+std::u16string UninstallString(std::u16string_view uninstallerPath, std::u16string_view uninstallFilePath);
+
+}  // namespace kvo

@@ -1,0 +1,98 @@
+#include "engine/log_header.h"
+
+#include <gtest/gtest.h>
+
+namespace kvo {
+namespace {
+
+std::u16string Joined(const std::vector<std::u16string>& lines) {
+  std::u16string text;
+  for (const auto& line : lines) text += line + u"\n";
+  return text;
+}
+
+struct LogHeaderTest : ::testing::Test {
+  SetupSettings settings;
+  LogHeaderFacts facts;
+
+  void SetUp() override {
+    settings.NAME = u"Editor";
+    settings.VERSION = u"2.0";
+    settings.UninstallerFileName = u"Uninstall-Editor.exe";
+    settings.GUITYPE = u"WIZARD3";
+    settings.Wizard6Look = true;
+    facts.settings = &settings;
+    facts.commandLine = u"/SILENT /PS";
+    facts.runMode = RunMode::Silent;
+    facts.dateTime = u"12/12/2026 10:30:00 PM";
+    facts.runtimeVersion = u"7.0.7601.17744";
+    facts.languageName = u"ENGLISH";
+    facts.sourceFolder = u"C:\\pkg";
+    facts.programFolder = u"C:\\Program Files (x86)\\Editor 2.0";
+    facts.os = OsFacts{10, 0, 19045, u"", u"Windows 10 Version 22H2", true, 3};
+    facts.folders = FolderFacts{u"C:\\Windows", u"C:\\Windows\\system32", u"C:\\Windows\\SysWOW64",
+                                u"C:\\Program Files (x86)"};
+    facts.beginInstallationStepLine = u"12/12/2026 10:30:00 PM - BEGIN Program Installation";
+  }
+};
+
+TEST_F(LogHeaderTest, FullForm) {
+  EXPECT_EQ(u"INSTALLATION LOG FILE FOR Editor 2.0\n"
+            u"\n"
+            u"Date and time log file started: 12/12/2026 10:30:00 PM\n"
+            u"Runtime library version: 7.0.7601.17744\n"
+            u"\n"
+            u"Run via the patch setup stub\n"
+            u"\n"
+            u"VERY SILENT INSTALL!\n"
+            u"\n"
+            u"**PRELIMINARY INFO**\n"
+            u"\n"
+            u"Uninstall Support: ENABLED\n"
+            u"Installation Type: Application\n"
+            u"GUI Type: WIZARD6\n"
+            u"UI Language: ENGLISH\n"
+            u"Installation Source: C:\\pkg\n"
+            u"Installation Destination: C:\\Program Files (x86)\\Editor 2.0\n"
+            u"\n"
+            u"**WINDOWS INFO**\n"
+            u"\n"
+            u"OS Version: Windows 10 Version 22H2 (10.0.19045)\n"
+            u"Running Under 64-Bit Windows: Yes\n"
+            u"DEP Policy: On (opt-out)\n"
+            u"Windows folder detected: C:\\Windows\n"
+            u"System folder detected (64-bit): C:\\Windows\\system32\n"
+            u"System folder detected (32-bit): C:\\Windows\\SysWOW64\n"
+            u"Program Files folder detected: C:\\Program Files (x86)\n"
+            u"\n"
+            u"**PROGRAM INSTALLATION**\n"
+            u"\n"
+            u"12/12/2026 10:30:00 PM - BEGIN Program Installation\n"
+            u"\n",
+            Joined(LogHeaderLines(facts, HeaderForm::Full)));
+}
+
+TEST_F(LogHeaderTest, ShortAndDiagnosticForms) {
+  facts.commandLine = u"/diag";
+  facts.runMode = RunMode::Normal;
+  facts.os.reset();
+  facts.folders.reset();
+  facts.runtimeVersion.clear();
+  settings.VERSION.clear();
+  settings.DeclaredType = InstallType::ApplicationWithUpgradeSupport;
+  facts.libraries = {{u"GIF89.DLL in System Folder: ", false, 0}, {u"psapi.dll in System Folder: ", true, 3584}};
+  const std::u16string start = u"INSTALLATION LOG FILE FOR Editor\n";
+  EXPECT_EQ(start +
+                u"\nDate and time log file started: 12/12/2026 10:30:00 PM\nRuntime library version: Unknown\n\n"
+                u"**PRELIMINARY INFO**\n\nUninstall Support: ENABLED\nInstallation Type: ApplicationWithUpgradeSupport\n"
+                u"NO VERSIONS FOUND FOR UPGRADING\nGUI Type: WIZARD6\nUI Language: ENGLISH\nInstallation Source: C:\\pkg\n"
+                u"Installation Destination: C:\\Program Files (x86)\\Editor 2.0\n\n",
+            Joined(LogHeaderLines(facts, HeaderForm::Short)));
+  const std::u16string full = Joined(LogHeaderLines(facts, HeaderForm::Full));
+  EXPECT_TRUE(full.starts_with(start + u"***DIAGNOSTIC MODE***\n\n"));
+  EXPECT_TRUE(full.ends_with(u"*DLL INFORMATION*\nGIF89.DLL in System Folder: False/0\n"
+                             u"psapi.dll in System Folder: True/3584\n\nEND DIAGNOSTIC MODE LOG FILE\n"));
+}
+
+}  // namespace
+}  // namespace kvo
