@@ -1,7 +1,6 @@
 #include "inspect/os_info.h"
 
 #include <array>
-#include <cmath>
 #include <limits>
 #include <optional>
 
@@ -30,7 +29,6 @@ std::optional<T> FieldValue(std::u16string_view piece) {
 
 // OSDIAG "major.minor.build.servicePack.productType.64bit".
 void Simulate(OsInfo& os, std::u16string_view osDiag) {
-  if (osDiag.find(u'.') == std::u16string_view::npos) return;
   const auto parts = SplitAt(osDiag, u'.');
   if (parts.size() != 6) return;
   const auto major = FieldValue<int32_t>(parts[0]);
