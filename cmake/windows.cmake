@@ -20,6 +20,10 @@ target_link_options(kvopack PRIVATE ${KVO_STATIC_LINK})
 
 add_subdirectory(tests/e2e/robot)
 
+add_executable(restartcheck WIN32 tests/e2e/restart/restartcheck.cpp)
+target_link_libraries(restartcheck PRIVATE kvowin32 user32 advapi32)
+target_link_options(restartcheck PRIVATE ${KVO_STATIC_LINK})
+
 add_library(planted SHARED tests/e2e/planted/planted.cpp)
 set_target_properties(planted PROPERTIES PREFIX "")
 target_link_options(planted PRIVATE -static -static-libgcc -static-libstdc++ -Wl,--kill-at)

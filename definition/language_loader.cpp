@@ -1,8 +1,10 @@
 #include "definition/language_loader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
+#include "definition/value_forms.h"
 #include "engine/fs/text_codec.h"
 #include "platform/text.h"
 #include "startup/command_line.h"
@@ -19,16 +21,6 @@ constexpr std::u16string_view kUnreadable = u"Error: No languages could be found
 constexpr std::u16string_view kNoLanguages = u"Error: No languages could be found for use. This will end.";
 constexpr std::u16string_view kWithoutSeries = u"Error: A language translation could not be loaded.";
 
-std::vector<std::u16string_view> SplitAt(std::u16string_view text, char16_t separator) {
-  std::vector<std::u16string_view> parts;
-  for (size_t start = 0;;) {
-    const size_t next = text.find(separator, start);
-    parts.push_back(text.substr(start, next == std::u16string_view::npos ? next : next - start));
-    if (next == std::u16string_view::npos) return parts;
-    start = next + 1;
-  }
-}
-
 std::vector<std::u16string> IdList(std::u16string_view field) {
   std::vector<std::u16string> ids;
   for (const auto part : SplitAt(field, u',')) {
@@ -38,17 +30,9 @@ std::vector<std::u16string> IdList(std::u16string_view field) {
   return ids;
 }
 
-// The leading-number rule: an optional sign and the digits that follow; 0
-// when there are none.
+// The leading-number rule, as a whole number.
 int LeadingInteger(std::u16string_view text) {
-  text = TrimSpaces(text);
-  size_t i = 0;
-  const bool negative = !text.empty() && text[0] == u'-';
-  if (!text.empty() && (text[0] == u'-' || text[0] == u'+')) ++i;
-  int64_t value = 0;
-  for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i)
-    value = std::min<int64_t>(value * 10 + (text[i] - u'0'), std::numeric_limits<int32_t>::max());
-  return static_cast<int>(negative ? -value : value);
+  return static_cast<int>(std::clamp(std::trunc(LeadingNumber(text)), -2147483648.0, 2147483647.0));
 }
 
 std::optional<std::vector<int>> HexIds(const std::vector<std::u16string>& texts) {

@@ -13,6 +13,7 @@ namespace entry {
 inline constexpr int kWelcome = 1;
 inline constexpr int kFilesMissing = 34;
 inline constexpr int kNoPreviousInstallation = 52;
+inline constexpr int kOsNotSupported = 53;
 }  // namespace entry
 
 // The text of `entry` in the interface language, with "%1" and "%2" as placed

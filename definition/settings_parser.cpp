@@ -485,7 +485,7 @@ void RunPass(ParseState& st) {
 
   ReadArea(st, Area::Gui, Section::Gui);
   if (s.PROGRAMSCHECKVISIBLE && s.STARTMENUCHECKVISIBLE) s.PROGRAMSCHECKVISIBLE = false;
-  if (st.pass == SettingsPass::First) ResolveAutoGuiStyle(s, session.WindowsMajorVersion, session.WindowsMinorVersion);
+  if (st.pass == SettingsPass::First) ResolveAutoGuiStyle(s, st.ctx.os.MajorVersion, st.ctx.os.MinorVersion);
 
   ReadMessageBlock(st, Section::MsgOnStartup, u"MSGONSTARTUP:", s.MSGONSTARTUP);
   ReadMessageBlock(st, Section::MsgOnFolderChange, u"MSGONFOLDERCHANGE:", s.MSGONFOLDERCHANGE);

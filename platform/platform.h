@@ -9,6 +9,7 @@
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/resources.h"
+#include "platform/system_info.h"
 
 namespace kvo {
 
@@ -21,6 +22,7 @@ struct Platform {
   FileSystem& files;
   CodePages& codePages;
   SystemLanguage& language;
+  SystemInfo& system;
 };
 
 }  // namespace kvo

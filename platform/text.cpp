@@ -168,6 +168,16 @@ std::u16string_view WithoutTrailingBackslash(std::u16string_view path) {
   return path;
 }
 
+std::vector<std::u16string_view> SplitAt(std::u16string_view text, char16_t separator) {
+  std::vector<std::u16string_view> pieces;
+  for (size_t start = 0;;) {
+    const size_t end = text.find(separator, start);
+    pieces.push_back(text.substr(start, end == std::u16string_view::npos ? end : end - start));
+    if (end == std::u16string_view::npos) return pieces;
+    start = end + 1;
+  }
+}
+
 std::u16string Hex(uint32_t value, int digits) {
   static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
   std::u16string out;

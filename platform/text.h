@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kvo {
 
@@ -30,6 +31,10 @@ bool EndsWithNoCase(std::u16string_view text, std::u16string_view suffix);
 std::u16string_view TrimSpaces(std::u16string_view text);
 
 std::u16string_view WithoutTrailingBackslash(std::u16string_view path);
+
+// The pieces between the separators, empty ones included; one piece for a
+// text without a separator.
+std::vector<std::u16string_view> SplitAt(std::u16string_view text, char16_t separator);
 
 // Upper-case hexadecimal with at least `digits` digits.
 std::u16string Hex(uint32_t value, int digits);

@@ -5,6 +5,7 @@
 #include "definition/install_lines.h"
 #include "definition/setup_definition.h"
 #include "definition/setup_settings.h"
+#include "inspect/os_info.h"
 #include "platform/platform.h"
 #include "startup/session_state.h"
 
@@ -24,6 +25,7 @@ struct RunContext {
   SetupDefinition definition;
   SetupSettings settings;
   DefinitionRecords records;
+  OsInfo os;  // written by DetectOs only
 };
 
 }  // namespace kvo

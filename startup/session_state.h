@@ -57,8 +57,6 @@ struct SessionState {
   bool PreviousInstallationFound = false;
   // Warnings of start-up that a silent run does not show; the log takes them.
   std::vector<std::u16string> DeferredLogLines;
-  int WindowsMajorVersion = 0;
-  int WindowsMinorVersion = 0;
 
   bool LogPointerKeyExists = false;
   std::u16string LogPath;

@@ -6,6 +6,9 @@
 #include "engine/fs/numbered_error.h"
 #include "engine/log_pointer.h"
 #include "engine/version_resource.h"
+#include "inspect/os_admission.h"
+#include "inspect/os_info.h"
+#include "inspect/os_list.h"
 #include "platform/text.h"
 #include "startup/command_line.h"
 #include "startup/run_context.h"
@@ -36,6 +39,17 @@ void IdentifyEngine(RunContext& ctx) {
     s.EngineVersion.minor = version->minor;
     s.EngineVersion.revision = version->revision;
   }
+}
+
+// Step 8: Windows 7 without a service pack asks after a setup whether it
+// installed correctly; a program it has already asked about is left alone.
+void QuietCompatibilityAssistant(RunContext& ctx) {
+  if (!IsVersion(ctx.os, 6, 1) || ctx.os.ServicePackMajor != 0) return;
+  constexpr std::u16string_view kKey =
+      u"SOFTWARE\\MICROSOFT\\WINDOWS NT\\CURRENTVERSION\\APPCOMPATFLAGS\\COMPATIBILITY ASSISTANT\\PERSISTED";
+  auto& registry = ctx.platform.registry;
+  if (registry.CreateKey(RegistryRoot::CurrentUser, kKey, RegistryView::Default))
+    registry.SetDword(RegistryRoot::CurrentUser, kKey, EnginePath(ctx.session), 1, RegistryView::Default);
 }
 
 // Step 7: a package that describes itself names the message boxes.
@@ -112,7 +126,7 @@ WindowDecision DecideWindow(const WindowFacts& f) {
   return {WindowChoice::NoWindow, effective};
 }
 
-void FirstStage(RunContext& ctx, const OsListTest& osListMatches) {
+void FirstStage(RunContext& ctx) {
   auto& s = ctx.session;
   auto& platform = ctx.platform;
 
@@ -127,12 +141,20 @@ void FirstStage(RunContext& ctx, const OsListTest& osListMatches) {
   s.SystemFolder = WithoutTrailingBackslash(platform.folders.System());
   RemoveStaleReturnError(ctx);
 
+  // 3.
+  DetectOs(ctx.os, platform.system, {});
+  RefuseOldSystem(ctx);
+
   // 4: the system's language, until the settings may name another.
   LoadLanguage(ctx, u"");
 
-  // 5, 7, 8.
+  // 5-7.
   IdentifyEngine(ctx);
+  QueryThemeActive(ctx.os, platform.system);
+  QueryDepPolicy(ctx.os, platform.system);
   ChooseApplicationTitle(ctx);
+  // 8.
+  QuietCompatibilityAssistant(ctx);
   PrepareCommandLine(ctx);
 
   // 9.
@@ -146,7 +168,7 @@ void FirstStage(RunContext& ctx, const OsListTest& osListMatches) {
 
   // 11-12.
   ResetLastLogPointer(ctx);
-  LoadDefinition(ctx, osListMatches);
+  LoadDefinition(ctx, [&ctx](std::u16string_view list) { return OsListMatches(ctx.os, list); });
   BuildSectionIndex(ctx);
 
   // 13: the run mode becomes known here.
@@ -164,7 +186,8 @@ void FirstStage(RunContext& ctx, const OsListTest& osListMatches) {
   // 20.
   s.FromCdFlag = platform.files.FileExists(std::u16string(WithoutTrailingBackslash(s.SourceFolder)) + u"\\cdflag.dat");
 
-  // 25, without the welcome splash.
+  // 24-25, without the welcome splash.
+  DisableGhosting(ctx.os, platform.system);
   MainInitialisation(ctx);
   try {
     ChooseWindow(ctx);
@@ -181,6 +204,10 @@ void MainInitialisation(RunContext& ctx) {
     auto& settings = ctx.settings;
     SetEngineVersionText(ctx);
     s.SourceFolder = WithoutTrailingBackslash(s.SourceFolder);
+
+    // 3-4. The custom prerequisites' own lists are not read yet.
+    if (!settings.OSDIAG.empty()) DetectOs(ctx.os, ctx.platform.system, settings.OSDIAG);
+    CheckOsAdmission(ctx, {});
 
     // 14-15: the admin values decided before this pass stand after it.
     s.IgnoreUpgradeFolderLines =
@@ -239,10 +266,10 @@ void ChooseWindow(RunContext& ctx) {
   }
 }
 
-int32_t RunEngine(Platform& platform, const OsListTest& osListMatches) {
+int32_t RunEngine(Platform& platform) {
   RunContext ctx(platform);
   try {
-    FirstStage(ctx, osListMatches);
+    FirstStage(ctx);
   } catch (const RunStopped&) {
   } catch (const std::exception& e) {
     try {

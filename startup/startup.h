@@ -16,9 +16,9 @@ struct Platform;
 struct RunContext;
 
 // Runs the engine from its start to its end; answers the exit code.
-int32_t RunEngine(Platform& platform, const OsListTest& osListMatches);
+int32_t RunEngine(Platform& platform);
 
-void FirstStage(RunContext& ctx, const OsListTest& osListMatches);
+void FirstStage(RunContext& ctx);
 void MainInitialisation(RunContext& ctx);
 void ChooseWindow(RunContext& ctx);
 

@@ -225,7 +225,7 @@ bool FakeSystemLanguage::FontInstalled(std::u16string_view name) const {
 }
 
 FakePlatform::FakePlatform()
-    : platform_{process, folders, resources, registry, dialogs, files, codePages, language} {
+    : platform_{process, folders, resources, registry, dialogs, files, codePages, language, system} {
   files.AddFolder(folders.temp);
   files.AddFolder(folders.windows);
   files.AddFolder(folders.system);

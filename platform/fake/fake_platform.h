@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/fake/fake_system_info.h"
 #include "platform/platform.h"
 
 namespace kvo::fake {
@@ -138,6 +139,7 @@ class FakePlatform {
   FakeFileSystem files;
   FakeCodePages codePages;
   FakeSystemLanguage language;
+  FakeSystemInfo system;
 
   FakePlatform();
   Platform& Get() { return platform_; }

@@ -11,9 +11,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   kvo::win32::HardenLibrarySearch();
 
   kvo::win32::Win32Platform platform;
-  // Until the OS lists can be matched, every conditional block is kept, as a
-  // definition without conditions would be.
-  const kvo::OsListTest keepEveryBlock = [](std::u16string_view) { return true; };
-  const int32_t exitCode = kvo::RunEngine(platform.Get(), keepEveryBlock);
+  const int32_t exitCode = kvo::RunEngine(platform.Get());
   ExitProcess(static_cast<UINT>(exitCode));
 }

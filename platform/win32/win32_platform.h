@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "platform/win32/win32_system_info.h"
 
 namespace kvo::win32 {
 
@@ -97,6 +98,7 @@ class Win32Platform {
   Win32FileSystem files_;
   Win32CodePages codePages_;
   Win32SystemLanguage language_;
+  Win32SystemInfo system_;
   Platform platform_;
 };
 

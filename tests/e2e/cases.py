@@ -35,6 +35,8 @@ class Case:
     dist_files: dict[str, str] = field(default_factory=dict)
     # Files left in the case's temp folder before the run, as by an earlier run.
     temp_files: dict[str, bytes] = field(default_factory=dict)
+    # The dist program that runs as the package's setup.exe.
+    program: str = "kvosetup.exe"
     # When set, setup.exe is built by the packer with this definition embedded.
     resource_definition: Optional[bytes] = None
     scramble: bool = False
@@ -46,6 +48,11 @@ class Case:
     # argument) is deleted before and after the case. Add "/reg:32" to reach
     # the view the 32-bit engine sees under HKLM\Software.
     registry_setup: list[list[str]] = field(default_factory=list)
+    # The Windows version Wine reports to setup.exe ("win81", "win10", "nt40",
+    # "win98", ...), as winecfg's per-application setting; the prefix's own
+    # version (Windows 7 SP1 workstation) is left alone. Wine 8's
+    # per-application "win7" reports a server, so Windows 7 is the default.
+    windows_version: Optional[str] = None
     # Button texts to press, one per window in order ('&' and case ignored);
     # windows beyond these get "OK", else their first button.
     press: list[str] = field(default_factory=list)
@@ -149,6 +156,39 @@ LANGUAGE_CASES = [
                                  ("japanese", "ja_JP.UTF-8", 8000), ("chinese-simplified", "zh_CN.UTF-8", 2000)]
 ]
 
+NOT_COMPATIBLE = "This program is not compatible with your version of Windows and cannot be installed."
+TOO_NEW = ("Your Operating System is not supported by this installer version. Please check with the provider of "
+           "this program for an update.")
+
+# One IFCONDITION block per system; the engine keeps those of the system it
+# runs on. Wine's "win10" is Windows 10 build 18362 (version 1903).
+OS_BLOCKS = ("IFCONDITION: OS-7SP1", "windows 7 sp1", "/IFCONDITION",
+             "IFCONDITION: OS-81", "windows 8.1", "/IFCONDITION",
+             "IFCONDITION: OS-10SP18362", "windows 10 version 1903", "/IFCONDITION",
+             "IFCONDITION: OS-10SP19045", "windows 10 version 22h2", "/IFCONDITION",
+             "IFCONDITION: os-xp, os-all64bit", "64-bit", "/IFCONDITION")
+
+
+def with_blocks(*body: str) -> tuple[str, ...]:
+    return ("<PROGRAMINFO>", "NAME:Editor", "</PROGRAMINFO>", *body, *INSTALL)
+
+
+def crlf_lines(*lines: str) -> bytes:
+    return b"".join(line.encode("cp1252") + b"\r\n" for line in lines)
+
+
+def os_blocks_case(version: Optional[str], *kept: str) -> Case:
+    return Case(f"os-blocks-{version or 'win7'}", windows_version=version, args="/SILENT /DATDIAG2",
+                resource_definition=ansi_text(*with_blocks(*OS_BLOCKS)), exit_code=21, no_windows=True,
+                files_exist={"KVOset-noenc-afterprocessing.dat": crlf_lines(*with_blocks(*kept))})
+
+
+def too_old_case(version: str, name: str) -> Case:
+    return Case(f"too-old-{version}", windows_version=version, args="/SILENT", resource_definition=ansi_text(*MINIMAL),
+                exit_code=29, return_error=ABSENT,
+                windows=[("Error", f"This installer is not able to run on {name}. Please run this installer on a "
+                                   "newer version of Windows.")])
+
 CASES: list[Case] = [
     Case("help", args="/?", exit_code=0, windows=[("Installer Command-Line Help", HELP)]),
     Case("help-silent", args="/help /SILENT", exit_code=0, resource_definition=ansi_text(*MINIMAL),
@@ -174,14 +214,15 @@ CASES: list[Case] = [
          exit_code=21, windows=[("Setup", WINDOW_FAILED)], return_error=ABSENT),
     Case("scrambled-resource-datdiag2", args="/SILENT /DATDIAG2", scramble=True,
          resource_definition=utf16_text("<PROGRAMINFO>", "NAME:Éditeur", "</PROGRAMINFO>", "IFCONDITION: OS-XP, OS-11",
-                                        "kept", "/IFCONDITION", *INSTALL)
+                                        "dropped on 7", "/IFCONDITION", *INSTALL)
         + "no line end".encode("utf-16-le"),
          exit_code=21, no_windows=True,
          files_exist={
              "KVOset-noenc.dat": utf16_lines("<PROGRAMINFO>", "NAME:Éditeur", "</PROGRAMINFO>",
-                                             "IFCONDITION: OS-XP, OS-11", "kept", "/IFCONDITION", *INSTALL),
+                                             "IFCONDITION: OS-XP, OS-11", "dropped on 7", "/IFCONDITION",
+                                             *INSTALL),
              "KVOset-noenc-afterprocessing.dat": utf16_lines("<PROGRAMINFO>", "NAME:Éditeur", "</PROGRAMINFO>",
-                                                             "kept", *INSTALL),
+                                                             *INSTALL),
          }),
     Case("flag-file-lets-file-replace-resource", args="/SILENT /DATDIAG",
          resource_definition=ansi_text("broken"),
@@ -204,7 +245,7 @@ CASES: list[Case] = [
     # Wine the planted file may be loaded; what counts is that the engine's
     # calls reach the system's library.)
     Case("planted-libraries-ignored", args="/SILENT", resource_definition=ansi_text(*MINIMAL),
-         dist_files={"version.dll": "planted.dll", "comctl32.dll": "planted.dll"},
+         dist_files={"version.dll": "planted.dll", "comctl32.dll": "planted.dll", "uxtheme.dll": "planted.dll"},
          exit_code=21, check=lambda folder: not (folder / "pkg" / "planted-called.txt").exists()
          or "the engine called a planted library"),
     # Settings: a faulty value stops with its message; corrected, the run gets past the settings.
@@ -251,4 +292,30 @@ CASES: list[Case] = [
          windows=[("Setup", FILES_MISSING)]),
     Case("langdiag", args="/LANGDIAG /?", exit_code=0,
          files_exist={"KVOSetup-SetupTranslations.txt": TRANSLATIONS.read_bytes()}),
+    # The system the engine runs on: detected, named and matched.
+    os_blocks_case(None, "windows 7 sp1", "64-bit"),
+    os_blocks_case("win81", "windows 8.1", "64-bit"),
+    os_blocks_case("win10", "windows 10 version 1903", "64-bit"),
+    # A system older than Windows 2000 is named and refused before anything
+    # is read, even in a silent run; a refusal is never a success.
+    too_old_case("nt40", "Windows NT 4.0 SP6a"),
+    too_old_case("win98", "Windows 98 SE"),
+    too_old_case("winme", "Windows ME"),
+    Case("excluded-system-silent", args="/SILENT",
+         resource_definition=ansi_text(*MINIMAL[:3], "</PROGRAMINFO>", "<PREREQUISITES>", "NOINSTALLOS: xp, 7sp1",
+                                       "</PREREQUISITES>", *INSTALL),
+         exit_code=29, no_windows=True,
+         return_error=utf16_lines("Your version of Windows is not supported.", "ENGLISH", "", NOT_COMPATIBLE)),
+    Case("simulated-system-too-new",
+         resource_definition=ansi_text(*MINIMAL, "<MISCELLANEOUS>", "OSDIAG:12.0.30000.0.1.1", "</MISCELLANEOUS>"),
+         exit_code=29, windows=[("Setup", NOT_COMPATIBLE), ("Error", TOO_NEW)]),
+    # 64-bit Windows: the redirection test passes and the install goes on.
+    Case("64-bit-install-admitted", args="/SILENT",
+         resource_definition=ansi_text(*MINIMAL[:3], "INSTALLAS64BIT:1", "</PROGRAMINFO>", *INSTALL),
+         exit_code=21, no_windows=True),
+    # The restart, through the real back end: under Wine it ends the session
+    # of the test's prefix, which the program's own window witnesses. Last,
+    # since it ends every window of the prefix.
+    Case("restart-ends-the-session", program="restartcheck.exe",
+         files_exist={"restart-seen.txt": b"query\r\nend\r\n"}),
 ]

@@ -3,8 +3,9 @@
 
     python3 tests/e2e/run_e2e.py --dist DIST_DIR --work WORK_DIR [-k NAME] [-v]
 
-DIST_DIR holds kvosetup.exe, kvopack.exe and uirobot.exe. WORK_DIR keeps the
-Wine prefix between runs; each case gets WORK_DIR/prefix/drive_c/e2e/<name>/.
+DIST_DIR holds kvosetup.exe, kvopack.exe, uirobot.exe and the test programs.
+WORK_DIR keeps the Wine prefix between runs; each case gets
+WORK_DIR/prefix/drive_c/e2e/<name>/.
 """
 
 from __future__ import annotations
@@ -45,6 +46,7 @@ FONT_REPLACEMENTS = {
     "PMingLiU": "WenQuanYi Zen Hei",
     "Gulim": "WenQuanYi Zen Hei",
 }
+APP_DEFAULTS_KEY = r"HKCU\Software\Wine\AppDefaults\setup.exe"
 
 
 def log(message: str) -> None:
@@ -72,7 +74,7 @@ class Wine:
             WINEDEBUG="-all",
             # Libraries beside a program come first, as on Windows, so that a
             # planted one would be loaded if the engine searched for it.
-            WINEDLLOVERRIDES="mscoree,mshtml=;version,comctl32=n,b",
+            WINEDLLOVERRIDES="mscoree,mshtml=;version,comctl32,uxtheme=n,b",
             DISPLAY=self.display,
             # Wine takes the system's language from these: English unless a
             # case asks for another, whatever the host's locale.
@@ -311,7 +313,7 @@ class CaseRunner:
             self._delete_keys(keys)
 
     def _make_engine(self, case: Case, folder: Path, setup: Path) -> Optional[str]:
-        engine = self.dist / "kvosetup.exe"
+        engine = self.dist / case.program
         if case.resource_definition is None:
             shutil.copyfile(engine, setup)
             return None
@@ -328,9 +330,16 @@ class CaseRunner:
         return None
 
     @staticmethod
-    def _registry_keys(case: Case) -> list[list[str]]:
+    def _registry_entries(case: Case) -> list[list[str]]:
+        entries = list(case.registry_setup)
+        if case.windows_version:
+            entries.append([APP_DEFAULTS_KEY, "/v", "Version", "/d", case.windows_version, "/f"])
+        return entries
+
+    @classmethod
+    def _registry_keys(cls, case: Case) -> list[list[str]]:
         keys = []
-        for entry in case.registry_setup:
+        for entry in cls._registry_entries(case):
             key = [entry[0]] + [a for a in entry[1:] if a.lower() in ("/reg:32", "/reg:64")]
             if key not in keys:
                 keys.append(key)
@@ -341,7 +350,7 @@ class CaseRunner:
             self.wine.wine(["reg", "delete", key[0], *key[1:], "/f"])
 
     def _set_registry(self, case: Case) -> Optional[str]:
-        for entry in case.registry_setup:
+        for entry in self._registry_entries(case):
             result = self.wine.wine(["reg", "add", *entry])
             if result.returncode != 0:
                 output = (result.stdout + result.stderr).decode(errors="replace").strip()

@@ -6,6 +6,7 @@
 
 #include "definition/definition_loader.h"
 #include "definition/settings_parser.h"
+#include "inspect/os_list.h"
 #include "platform/fake/fake_platform.h"
 #include "startup/run_context.h"
 #include "startup/run_stop.h"
@@ -25,9 +26,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RunContext ctx(fake.Get());
   ctx.session.SourceFolder = u"C:\\pkg";
   ctx.session.CommandLine = (flags & 2) ? u"/DATDIAG2" : u"";
-  const OsListTest alternate = [flags](std::u16string_view list) { return ((flags >> 2) + list.size()) % 2 == 0; };
+  // The real matcher on a system chosen by the flags, so that fuzzed lists reach it.
+  ctx.os.MajorVersion = (flags & 4) ? 10 : 6;
+  ctx.os.MinorVersion = (flags & 4) ? 0 : 1;
+  ctx.os.BuildNumber = (flags & 8) ? 22621 : 19045;
+  ctx.os.ProductType = (flags & 16) ? 3 : 1;
+  ctx.os.ServicePackMajor = (flags & 32) ? 1 : 0;
+  ctx.os.Is64BitOs = (flags & 64) != 0;
+  const OsListTest matcher = [&ctx](std::u16string_view list) { return OsListMatches(ctx.os, list); };
   try {
-    LoadDefinition(ctx, alternate);
+    LoadDefinition(ctx, matcher);
     BuildSectionIndex(ctx);
     ParseSettings(ctx, SettingsPass::First);
     ParseSettings(ctx, SettingsPass::Second);

@@ -313,7 +313,7 @@ struct LanguageRunTest : ::testing::Test {
   EngineFixture f;
   int32_t Run(std::u16string_view arguments) {
     f.fake.process.commandLine = u"\"C:\\pkg\\setup.exe\" " + std::u16string(arguments);
-    return RunEngine(f.fake.Get(), [](std::u16string_view) { return true; });
+    return RunEngine(f.fake.Get());
   }
 };
 

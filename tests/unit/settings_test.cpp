@@ -213,8 +213,8 @@ TEST_F(SettingsTest, GuiStyleAndMessageBlocks) {
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     const auto& c = cases[i];
-    f.ctx.session.WindowsMajorVersion = c.major;
-    f.ctx.session.WindowsMinorVersion = c.minor;
+    f.ctx.os.MajorVersion = c.major;
+    f.ctx.os.MinorVersion = c.minor;
     Parse(Definition("NAME:A\n", "<GUI>\nGUITYPE:" + std::string(c.style) + "\n</GUI>\n"));
     EXPECT_EQ(c.want, s.GUITYPE) << "case " << i;
     EXPECT_EQ(c.look4, s.Wizard4Look) << "case " << i;

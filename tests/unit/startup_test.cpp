@@ -13,7 +13,6 @@ using test::EngineFixture;
 using test::Utf8Bytes;
 
 constexpr std::u16string_view kTemp = u"C:\\Users\\tester\\AppData\\Local\\Temp";
-const OsListTest kEverywhere = [](std::u16string_view) { return true; };
 
 TEST(ReturnErrorTest, BytesAreUtf16WithMarkAndFourCrLfLines) {
   const Bytes want = {0xFF, 0xFE, 'A', 0, '\r', 0, '\n', 0, 'E', 0, 'N', 0, '\r', 0, '\n', 0,
@@ -91,7 +90,7 @@ struct RunEngineTest : ::testing::Test {
   void Arguments(std::u16string_view args) {
     f.fake.process.commandLine = u"\"C:\\pkg\\setup.exe\" " + std::u16string(args);
   }
-  int32_t Run() { return RunEngine(f.fake.Get(), kEverywhere); }
+  int32_t Run() { return RunEngine(f.fake.Get()); }
   const Bytes* ReturnError() {
     static std::optional<Bytes> last;
     last = f.fake.files.ReadAll(std::u16string(kTemp) + u"\\kvoreturnerror.dat");

@@ -51,3 +51,8 @@ extern "C" __declspec(dllexport) BOOL WINAPI InitCommonControlsEx(const void*) {
   MarkCallFrom(__builtin_return_address(0));
   return FALSE;
 }
+
+extern "C" __declspec(dllexport) BOOL WINAPI IsThemeActive() {
+  MarkCallFrom(__builtin_return_address(0));
+  return FALSE;
+}

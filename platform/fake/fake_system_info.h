@@ -1,0 +1,43 @@
+// The fake system: 64-bit Windows 10 22H2 workstation unless a test says
+// otherwise; records what the engine asked of it.
+#pragma once
+
+#include <map>
+
+#include "platform/system_info.h"
+
+namespace kvo::fake {
+
+class FakeSystemInfo : public SystemInfo {
+ public:
+  std::optional<OsVersionReport> version = OsVersionReport{10, 0, 19045, 2, u""};
+  std::optional<OsVersionDetails> details = OsVersionDetails{0, 0, 0x100, 1};
+  bool wow64 = true;
+  std::optional<int32_t> depPolicy = 2;
+  bool themeActive = true;
+  std::map<std::u16string, std::u16string> environment{
+      {u"PROCESSOR_ARCHITECTURE", u"x86"}, {u"PROCESSOR_ARCHITEW6432", u"AMD64"}};  // by upper-cased name
+  bool redirectionWorks = true;
+  bool shutdownPrivilegeHeld = true;
+
+  // What was asked.
+  bool ghostingDisabled = false;
+  int redirectionChanges = 0;
+  bool redirectionOff = false;
+  int privilegeRequests = 0;
+  int restartRequests = 0;
+
+  std::optional<OsVersionReport> Version() const override { return version; }
+  std::optional<OsVersionDetails> VersionDetails() const override { return details; }
+  bool IsWow64() const override { return wow64; }
+  std::optional<int32_t> SystemDepPolicy() const override { return depPolicy; }
+  bool IsThemeActive() const override { return themeActive; }
+  void DisableWindowsGhosting() override { ghostingDisabled = true; }
+  std::optional<std::u16string> EnvironmentVariable(std::u16string_view name) const override;
+  bool DisableRedirection() override;
+  bool RevertRedirection() override;
+  bool EnableShutdownPrivilege() override;
+  bool RequestRestart() override;
+};
+
+}  // namespace kvo::fake
