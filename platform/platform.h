@@ -8,6 +8,7 @@
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/resources.h"
+#include "platform/waits.h"
 
 namespace kvo {
 
@@ -19,6 +20,7 @@ struct Platform {
   Dialogs& dialogs;
   FileSystem& files;
   CodePages& codePages;
+  Waits& waits;
 };
 
 }  // namespace kvo

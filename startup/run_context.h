@@ -4,6 +4,7 @@
 #include "definition/setup_definition.h"
 #include "definition/setup_settings.h"
 #include "platform/platform.h"
+#include "startup/run_hooks.h"
 #include "startup/session_state.h"
 
 namespace kvo {
@@ -15,6 +16,7 @@ struct RunContext {
   SessionState session;
   SetupDefinition definition;
   SetupSettings settings;
+  RunHooks hooks;
 };
 
 }  // namespace kvo

@@ -1,6 +1,7 @@
 #include "startup/startup.h"
 
 #include "definition/language_text.h"
+#include "engine/fs/file_queries.h"
 #include "engine/fs/numbered_error.h"
 #include "engine/log_pointer.h"
 #include "engine/version_resource.h"
@@ -116,6 +117,8 @@ void FirstStage(RunContext& ctx, const OsListTest& osListMatches) {
   // 1-2.
   s.TextEncoding = 0;
   platform.dialogs.InitCommonControls();
+  s.LongPathPrefixes = true;
+  s.KeepTargetPathsShort = true;
 
   // The return-error file is read by whoever started this run; one left by an
   // earlier run must not answer for it.
@@ -148,7 +151,7 @@ void FirstStage(RunContext& ctx, const OsListTest& osListMatches) {
   s.ExeDistribution = !s.DefinitionOnCommandLine && !s.TempFolder.empty() &&
                       ContainsNoCase(s.SourceFolder, s.TempFolder);
   // 20.
-  s.FromCdFlag = platform.files.FileExists(std::u16string(WithoutTrailingBackslash(s.SourceFolder)) + u"\\cdflag.dat");
+  s.FromCdFlag = FileExists(ctx, std::u16string(WithoutTrailingBackslash(s.SourceFolder)) + u"\\cdflag.dat");
 
   // 25, without the welcome splash.
   MainInitialisation(ctx);
