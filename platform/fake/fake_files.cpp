@@ -555,9 +555,11 @@ AccessReset FakeFileSystem::ResetToInheritedAccess(std::u16string_view path) {
 }
 
 void FakeFileSystem::AddFile(std::u16string_view path, Bytes bytes, uint32_t attributes) {
-  const auto levels = Levels(path);
-  MakeFolders(path.substr(0, path.rfind(u'\\')));
-  nodes_[levels.back().first] = Node{levels.back().second, false, attributes, std::move(bytes), {}};
+  auto levels = Levels(path);
+  for (size_t i = 0; i + 1 < levels.size(); ++i)
+    if (!Find(levels[i].first)) nodes_[levels[i].first] = Node{levels[i].second, true, 0, {}, {}};
+  auto& [key, name] = levels.back();
+  nodes_[std::move(key)] = Node{std::move(name), false, attributes, std::move(bytes), {}};
 }
 
 void FakeFileSystem::AddFolder(std::u16string_view path) { MakeFolders(path); }
