@@ -37,6 +37,8 @@ class Case:
     temp_files: dict[str, bytes] = field(default_factory=dict)
     # When set, setup.exe is built by the packer with this definition embedded.
     resource_definition: Optional[bytes] = None
+    # A program of the build's dist folder run as setup.exe in the engine's place.
+    program: Optional[str] = None
     scramble: bool = False
     # Raw argument text after the engine path, passed on byte-exact.
     args: str = ""
@@ -116,6 +118,18 @@ HELP = "\r\n".join([
 
 LOG_POINTER_KEY = r"HKLM\SOFTWARE\KVO Setup"
 
+
+def fscheck_results(folder: Path) -> Optional[str]:
+    """The failed checks that fscheck.exe wrote, or None when all passed."""
+    results = folder / "pkg" / "fscheck-results.txt"
+    if not results.exists():
+        return "fscheck-results.txt missing"
+    lines = results.read_text(encoding="utf-8").splitlines()
+    failed = [line for line in lines if not line.startswith(("PASS ", "SKIP "))]
+    if failed or not lines:
+        return "; ".join(failed) or "no checks ran"
+    return None
+
 CASES: list[Case] = [
     Case("help", args="/?", exit_code=0, windows=[("Installer Command-Line Help", HELP)]),
     Case("help-silent", args="/help /SILENT", exit_code=0, resource_definition=ansi_text(*MINIMAL),
@@ -175,4 +189,8 @@ CASES: list[Case] = [
          dist_files={"version.dll": "planted.dll", "comctl32.dll": "planted.dll"},
          exit_code=21, check=lambda folder: not (folder / "pkg" / "planted-called.txt").exists()
          or "the engine called a planted library"),
+    # The file-system layer on the real system: copies, moves, long paths, a
+    # file locked by another process, tree removal and the mutex wait.
+    Case("file-layer-on-windows", program="fscheck.exe", exit_code=0, no_windows=True, timeout=90,
+         check=fscheck_results),
 ]

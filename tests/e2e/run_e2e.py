@@ -3,7 +3,8 @@
 
     python3 tests/e2e/run_e2e.py --dist DIST_DIR --work WORK_DIR [-k NAME] [-v]
 
-DIST_DIR holds kvosetup.exe, kvopack.exe and uirobot.exe. WORK_DIR keeps the
+DIST_DIR holds kvosetup.exe, kvopack.exe and uirobot.exe (and the programs
+that cases run in the engine's place). WORK_DIR keeps the
 Wine prefix between runs; each case gets WORK_DIR/prefix/drive_c/e2e/<name>/.
 """
 
@@ -275,7 +276,7 @@ class CaseRunner:
             self._delete_keys(keys)
 
     def _make_engine(self, case: Case, folder: Path, setup: Path) -> Optional[str]:
-        engine = self.dist / "kvosetup.exe"
+        engine = self.dist / (case.program or "kvosetup.exe")
         if case.resource_definition is None:
             shutil.copyfile(engine, setup)
             return None
