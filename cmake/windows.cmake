@@ -26,3 +26,8 @@ target_link_options(planted PRIVATE -static -static-libgcc -static-libstdc++ -Wl
 add_executable(fscheck WIN32 tests/e2e/fscheck/fscheck.cpp)
 target_link_libraries(fscheck PRIVATE kvowin32 user32 advapi32 shell32)
 target_link_options(fscheck PRIVATE ${KVO_STATIC_LINK})
+
+# The copy benchmark's program, run by bench/fs-copy.sh.
+add_executable(fsbench bench/fsbench/fsbench.cpp)
+target_link_libraries(fsbench PRIVATE kvowin32 user32 advapi32 shell32)
+target_link_options(fsbench PRIVATE ${KVO_STATIC_LINK})
