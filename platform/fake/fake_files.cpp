@@ -13,6 +13,7 @@ namespace attr = file_attribute;
 
 constexpr size_t kMaxPath = 260;        // plain paths are shorter than this
 constexpr size_t kMaxNewFolder = 248;   // and new folders shorter than this
+constexpr size_t kMaxName = 255;
 constexpr uint32_t kSettable = attr::kReadOnly | attr::kHidden | attr::kSystem | attr::kArchive | 0x100 | 0x2000;
 
 // Roots are "C:" and "\\SERVER\SHARE".
@@ -157,6 +158,7 @@ std::optional<FakeFileSystem::Resolved> FakeFileSystem::Resolve(std::u16string_v
     }
     for (const char16_t c : part)
       if (IsInvalidNameChar(c, wildcards && last)) return Fail(err::kInvalidName), std::nullopt;
+    if (part.size() > kMaxName) return Fail(err::kFilenameTooLong), std::nullopt;
     parts.push_back(std::move(part));
   }
   for (size_t i = 0; i < parts.size(); ++i) {
@@ -446,6 +448,7 @@ bool FakeFileSystem::Copy(std::u16string_view source, std::u16string_view target
   const Node* src = Find(from->key);
   if (!src) return MissingError(from->key);
   if (src->folder || Denied(from->key)) return Fail(err::kAccessDenied);
+  if (from->trailingBackslash || to->trailingBackslash) return Fail(err::kInvalidName);
   if (from->key == to->key || !SharingAllows(from->key, file_access::kRead, file_share::kRead))
     return Fail(err::kSharingViolation);
   Node copy = *src;
@@ -473,6 +476,7 @@ bool FakeFileSystem::Move(std::u16string_view source, std::u16string_view target
   const Node* src = Find(from->key);
   if (!src) return MissingError(from->key);
   if (Denied(from->key)) return Fail(err::kAccessDenied);
+  if (from->trailingBackslash && !src->folder) return Fail(err::kInvalidName);
   if (src->folder ? OpenBelow(from->key) : !SharingAllows(from->key, 0, 0))
     return Fail(src->folder ? err::kAccessDenied : err::kSharingViolation);
   if (from->key == to->key) {

@@ -255,6 +255,29 @@ TEST_F(FsTest, ExistenceTestsCountLockedItemsAsThere) {
   EXPECT_EQ(-1, GetFileSize(ctx, u"C:\\src\\none"));
 }
 
+TEST_F(FsTest, BadPathsRaiseNumberedErrorsAndTouchNothingElse) {
+  fake.files.AddFile(u"C:\\src\\a.txt", B("a"));
+  const std::u16string withNul(u"C:\\src\\a.txt\0.bak", 16);
+  const std::u16string bad[] = {withNul, u"C:\\src\\a?.txt", u"C:\\src\\a<b>.txt",
+                                u"\\\\server", u"relative\\a.txt", u"C:\\src\\" + std::u16string(300, u'x')};
+  for (size_t i = 0; i < std::size(bad); ++i) {
+    const std::u16string& path = bad[i];
+    EXPECT_NE(0, NumberRaisedBy([&] { UniRemoveFile(ctx, path); })) << "case " << i;
+    EXPECT_NE(0, NumberRaisedBy([&] { OpenForOutput(ctx, path, 1, 0, true); })) << "case " << i;
+    EXPECT_NE(0, NumberRaisedBy([&] { OpenForInput(ctx, path, 1, -1); })) << "case " << i;
+    EXPECT_NE(0, NumberRaisedBy([&] { UniCreateFolder(ctx, path); })) << "case " << i;
+    EXPECT_NE(0, NumberRaisedBy([&] { NameU(ctx, path, u"C:\\dst\\moved.txt"); })) << "case " << i;
+    EXPECT_FALSE(FileExists(ctx, path)) << "case " << i;
+    bool verify = true;
+    EXPECT_NE(0, NumberRaisedBy([&] { BestFileCopy(ctx, path, u"C:\\dst\\copy.txt", verify, false, -1, 0); }))
+        << "case " << i;
+  }
+  EXPECT_EQ(B("a"), fake.files.Contents(u"C:\\src\\a.txt"));
+  EXPECT_FALSE(fake.files.Exists(u"C:\\dst\\moved.txt"));
+  EXPECT_FALSE(fake.files.Exists(u"C:\\dst\\copy.txt"));
+  EXPECT_EQ(0u, fake.files.OpenHandleCount());
+}
+
 TEST_F(FsTest, AttributesAreReadAndSetInTheLongForm) {
   fake.files.AddFile(u"C:\\src\\a.txt", B("a"), file_attribute::kReadOnly | file_attribute::kArchive);
   EXPECT_EQ(file_attribute::kReadOnly | file_attribute::kArchive, GetAttr(ctx, u"C:\\src\\a.txt"));
