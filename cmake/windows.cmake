@@ -27,3 +27,13 @@ target_link_options(restartcheck PRIVATE ${KVO_STATIC_LINK})
 add_library(planted SHARED tests/e2e/planted/planted.cpp)
 set_target_properties(planted PROPERTIES PREFIX "")
 target_link_options(planted PRIVATE -static -static-libgcc -static-libstdc++ -Wl,--kill-at)
+
+# The file-system layer's end-to-end check, run under Wine by the harness.
+add_executable(fscheck WIN32 tests/e2e/fscheck/fscheck.cpp)
+target_link_libraries(fscheck PRIVATE kvowin32 user32 advapi32 shell32)
+target_link_options(fscheck PRIVATE ${KVO_STATIC_LINK})
+
+# The copy benchmark's program, run by bench/fs-copy.sh.
+add_executable(fsbench bench/fsbench/fsbench.cpp)
+target_link_libraries(fsbench PRIVATE kvowin32 user32 advapi32 shell32)
+target_link_options(fsbench PRIVATE ${KVO_STATIC_LINK})

@@ -2,7 +2,10 @@
 
 #include "definition/language_text.h"
 #include "definition/scramble.h"
+#include "engine/fs/file_queries.h"
+#include "engine/fs/numbered_error.h"
 #include "engine/fs/text_codec.h"
+#include "engine/fs/text_files.h"
 #include "platform/text.h"
 #include "startup/run_context.h"
 #include "startup/run_stop.h"
@@ -62,11 +65,15 @@ std::u16string ConditionOsList(std::u16string_view upperAfterKey) {
   return list;
 }
 
+// A copy for the author's eyes: a failure to write it changes nothing.
 void WriteDiagnosticCopy(RunContext& ctx, std::u16string_view name, const std::vector<std::u16string>& lines) {
-  std::vector<std::u16string_view> views(lines.begin(), lines.end());
-  const Bytes bytes = EncodeLines(views.data(), views.size(), ctx.session.TextEncoding, true, ctx.platform.codePages);
   const std::u16string folder(WithoutTrailingBackslash(ctx.platform.process.CurrentDirectory()));
-  ctx.platform.files.WriteAll(folder + u"\\" + std::u16string(name), bytes);
+  try {
+    const ScopedSlot slot(ctx);
+    OpenForOutput(ctx, folder + u"\\" + std::u16string(name), slot.get(), codepage::kDefault, true);
+    for (const auto& line : lines) WriteText(ctx, slot.get(), line, codepage::kDefault, true);
+  } catch (const NumberedError&) {
+  }
 }
 
 }  // namespace
@@ -136,15 +143,20 @@ void LoadDefinition(RunContext& ctx, const OsListTest& osListMatches) {
   std::optional<Bytes> resource = platform.resources.OwnRcData(kDefinitionResourceId);
   SourceFacts facts;
   facts.resourceExists = resource.has_value();
-  facts.fileExists = platform.files.FileExists(filePath);
-  facts.flagFileExists = platform.files.FileExists(folder + u"\\" + std::u16string(kFlagFileName));
+  facts.fileExists = FileExists(ctx, filePath);
+  facts.flagFileExists = FileExists(ctx, folder + u"\\" + std::u16string(kFlagFileName));
   facts.logPointerKeyExists = session.LogPointerKeyExists;
   facts.patchStub = ContainsNoCase(session.CommandLine, u"/PS");
 
   std::optional<Bytes> stored;
   switch (ChooseDefinitionSource(facts)) {
     case DefinitionSource::Resource: stored = std::move(resource); break;
-    case DefinitionSource::File: stored = platform.files.ReadAll(filePath); break;
+    case DefinitionSource::File:
+      try {
+        stored = ReadFileBytes(ctx, filePath);
+      } catch (const NumberedError&) {
+      }
+      break;
     case DefinitionSource::None: break;
   }
   if (!stored) FailToLoad(ctx);

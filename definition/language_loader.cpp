@@ -6,6 +6,8 @@
 
 #include "definition/value_forms.h"
 #include "engine/fs/text_codec.h"
+#include "engine/fs/numbered_error.h"
+#include "engine/fs/text_files.h"
 #include "platform/text.h"
 #include "startup/command_line.h"
 #include "startup/run_context.h"
@@ -222,11 +224,13 @@ void LoadLanguage(RunContext& ctx, std::u16string_view name) { Load(ctx, name, t
 void WriteLanguageDiagnostic(RunContext& ctx) {
   const auto text = ResourceText(ctx.platform);
   if (!text) return;
-  Bytes bytes = ByteOrderMark(codepage::kUtf16Le);
-  const Bytes body = EncodeText(*text, codepage::kUtf16Le, ctx.platform.codePages);
-  bytes.insert(bytes.end(), body.begin(), body.end());
   const std::u16string folder(WithoutTrailingBackslash(ctx.platform.process.CurrentDirectory()));
-  ctx.platform.files.WriteAll(folder + u"\\" + std::u16string(kLanguageDiagnosticName), bytes);
+  try {
+    const ScopedSlot slot(ctx);
+    OpenForOutput(ctx, folder + u"\\" + std::u16string(kLanguageDiagnosticName), slot.get(), codepage::kUtf16Le, true);
+    WriteText(ctx, slot.get(), *text, codepage::kUtf16Le, false);
+  } catch (const NumberedError&) {
+  }
 }
 
 void LoadConfiguredLanguage(RunContext& ctx) {

@@ -10,6 +10,7 @@
 #include "platform/registry.h"
 #include "platform/resources.h"
 #include "platform/system_info.h"
+#include "platform/waits.h"
 
 namespace kvo {
 
@@ -23,6 +24,7 @@ struct Platform {
   CodePages& codePages;
   SystemLanguage& language;
   SystemInfo& system;
+  Waits& waits;
 };
 
 }  // namespace kvo

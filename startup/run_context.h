@@ -7,6 +7,7 @@
 #include "definition/setup_settings.h"
 #include "inspect/os_info.h"
 #include "platform/platform.h"
+#include "startup/run_hooks.h"
 #include "startup/session_state.h"
 
 namespace kvo {
@@ -26,6 +27,7 @@ struct RunContext {
   SetupSettings settings;
   DefinitionRecords records;
   OsInfo os;  // written by DetectOs only
+  RunHooks hooks;
 };
 
 }  // namespace kvo

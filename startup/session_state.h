@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "definition/language_table.h"
+#include "engine/fs/file_state.h"
 
 namespace kvo {
 
@@ -65,6 +66,15 @@ struct SessionState {
   std::u16string DesignatedTempFolder;
   // The uninstaller's file name, whose staged copy "S-" + name is removed at the end.
   std::u16string UninstallerFileName;
+
+  // File-system layer: long-path handling (LONGPATHINSTALL keeps only the
+  // first on), the open files, the last listing and the copied size.
+  bool LongPathPrefixes = true;
+  bool KeepTargetPathsShort = true;
+  kvo::FileTable FileTable;
+  std::vector<std::u16string> FoundFiles;
+  std::vector<std::u16string> FoundFolders;
+  FixedPoint4 CopiedKilobytes;
 };
 
 }  // namespace kvo

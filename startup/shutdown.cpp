@@ -2,7 +2,10 @@
 
 #include <array>
 
+#include "engine/fs/folders.h"
+#include "engine/fs/numbered_error.h"
 #include "engine/fs/text_codec.h"
+#include "engine/fs/text_files.h"
 #include "platform/text.h"
 #include "startup/command_line.h"
 #include "startup/run_context.h"
@@ -22,14 +25,20 @@ std::u16string InFolder(std::u16string_view folder, std::u16string_view name) {
   return std::u16string(WithoutTrailingBackslash(folder)) + u"\\" + std::u16string(name);
 }
 
+void DeleteIfThere(RunContext& ctx, std::u16string_view path) {
+  try {
+    UniRemoveFile(ctx, path);
+  } catch (const NumberedError&) {
+  }
+}
+
 void RemoveTempFiles(RunContext& ctx) {
-  auto& files = ctx.platform.files;
   const auto& temp = ctx.session.TempFolder;
   if (temp.empty()) return;
-  for (const auto name : kTempFilesOfARun) files.DeleteFile(InFolder(temp, name));
+  for (const auto name : kTempFilesOfARun) DeleteIfThere(ctx, InFolder(temp, name));
   if (!ctx.session.UninstallerFileName.empty())
-    files.DeleteFile(InFolder(temp, u"S-" + ctx.session.UninstallerFileName));
-  files.DeleteFile(InFolder(temp, u"kvoiuinterproc.dat"));
+    DeleteIfThere(ctx, InFolder(temp, u"S-" + ctx.session.UninstallerFileName));
+  DeleteIfThere(ctx, InFolder(temp, u"kvoiuinterproc.dat"));
 }
 
 }  // namespace
@@ -51,23 +60,28 @@ Bytes ReturnErrorBytes(std::u16string_view reason, std::u16string_view languageN
 
 void WriteReturnError(RunContext& ctx, std::u16string_view reason, std::u16string_view message) {
   if (ctx.session.TempFolder.empty()) return;
-  ctx.platform.files.WriteAll(InFolder(ctx.session.TempFolder, kReturnErrorFileName),
-                              ReturnErrorBytes(reason, ctx.session.LanguageName, message));
+  try {
+    const ScopedSlot slot(ctx);
+    OpenForBinaryOutput(ctx, InFolder(ctx.session.TempFolder, kReturnErrorFileName), slot.get());
+    WriteBytes(ctx, slot.get(), ReturnErrorBytes(reason, ctx.session.LanguageName, message));
+  } catch (const NumberedError&) {
+  }
 }
 
 void RemoveStaleReturnError(RunContext& ctx) {
   if (ctx.session.TempFolder.empty()) return;
-  ctx.platform.files.DeleteFile(InFolder(ctx.session.TempFolder, kReturnErrorFileName));
+  DeleteIfThere(ctx, InFolder(ctx.session.TempFolder, kReturnErrorFileName));
 }
 
 int32_t EndRun(RunContext& ctx) {
   auto& session = ctx.session;
   RemoveTempFiles(ctx);
+  CloseFile(ctx, -1);
   if ((HasSwitch(session.CommandLine, Switch::ShowLog) || session.ShowLogAtExit) && !session.LogPath.empty() &&
       !session.WindowsFolder.empty()) {
     ctx.platform.process.StartDetached(InFolder(session.WindowsFolder, u"notepad.exe"), u"\"" + session.LogPath + u"\"");
   }
-  if (!session.DesignatedTempFolder.empty()) ctx.platform.files.DeleteTree(session.DesignatedTempFolder);
+  if (!session.DesignatedTempFolder.empty()) RemoveFolderTree(ctx, session.DesignatedTempFolder, true, true);
   return session.ExitCode;
 }
 

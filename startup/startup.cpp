@@ -3,6 +3,7 @@
 #include "definition/language_loader.h"
 #include "definition/language_text.h"
 #include "definition/settings_parser.h"
+#include "engine/fs/file_queries.h"
 #include "engine/fs/numbered_error.h"
 #include "engine/log_pointer.h"
 #include "engine/version_resource.h"
@@ -133,6 +134,8 @@ void FirstStage(RunContext& ctx) {
   // 1-2.
   s.TextEncoding = 0;
   platform.dialogs.InitCommonControls();
+  s.LongPathPrefixes = true;
+  s.KeepTargetPathsShort = true;
 
   // The return-error file is read by whoever started this run; one left by an
   // earlier run must not answer for it.
@@ -184,7 +187,7 @@ void FirstStage(RunContext& ctx) {
   if (s.RunMode == RunMode::Normal && !TrimSpaces(ctx.settings.MSGONSTARTUP).empty())
     MsgBoxCustom(ctx, ctx.settings.MSGONSTARTUP);
   // 20.
-  s.FromCdFlag = platform.files.FileExists(std::u16string(WithoutTrailingBackslash(s.SourceFolder)) + u"\\cdflag.dat");
+  s.FromCdFlag = FileExists(ctx, std::u16string(WithoutTrailingBackslash(s.SourceFolder)) + u"\\cdflag.dat");
 
   // 24-25, without the welcome splash.
   DisableGhosting(ctx.os, platform.system);

@@ -1,5 +1,7 @@
 #include "engine/fs/text_codec.h"
 
+#include <algorithm>
+
 namespace kvo {
 
 namespace {
@@ -47,12 +49,21 @@ void AppendUnit(Bytes& out, uint32_t unit, int codePage) {
   }
 }
 
-bool IsWide(int codePage) {
-  return codePage == codepage::kUtf16Le || codePage == codepage::kUtf16Be || codePage == codepage::kUtf32Le ||
-         codePage == codepage::kUtf32Be;
-}
+bool IsWide(int codePage) { return CodeUnitSize(codePage) > 1; }
 
 }  // namespace
+
+bool IsUnicodeCodePage(int codePage) { return IsWide(codePage) || codePage == codepage::kUtf8; }
+
+size_t CodeUnitSize(int codePage) {
+  switch (codePage) {
+    case codepage::kUtf16Le:
+    case codepage::kUtf16Be: return 2;
+    case codepage::kUtf32Le:
+    case codepage::kUtf32Be: return 4;
+    default: return 1;
+  }
+}
 
 std::u16string DecodeText(const uint8_t* data, size_t size, int codePage, const CodePages& system) {
   switch (codePage) {
@@ -64,29 +75,37 @@ std::u16string DecodeText(const uint8_t* data, size_t size, int codePage, const 
   }
   std::u16string text = system.Decode(data, size, codePage);
   // A NUL inside ANSI text means the bytes were not ANSI text at all.
-  if (codePage == codepage::kAnsi && text.size() > 4 && text.substr(0, text.size() - 4).find(u'\0') != std::u16string::npos)
+  if (codePage == codepage::kAnsi && text.size() > 4 && text.find(u'\0') < text.size() - 4)
     return std::u16string(kAnsiReadError);
   return text;
 }
 
-DecodedText DecodeTextBuffer(const Bytes& bytes, const CodePages& system) {
-  const size_t n = bytes.size();
-  int codePage = codepage::kAnsi;
-  size_t markSize = 0;
-  if (n >= 4 && bytes[0] == 0xFF && bytes[1] == 0xFE && bytes[2] == 0 && bytes[3] == 0) {
-    codePage = codepage::kUtf32Le, markSize = 4;
-  } else if (n >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
-    codePage = codepage::kUtf16Le, markSize = 2;
-  } else if (n >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) {
-    codePage = codepage::kUtf16Be, markSize = 2;
-  } else if (n >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
-    codePage = codepage::kUtf8, markSize = 3;
-  } else if (n >= 4 && bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 0xFE && bytes[3] == 0xFF) {
-    codePage = codepage::kUtf32Be, markSize = 4;
+bool IsReadErrorMarker(std::u16string_view text) { return text == kUtf32ReadError || text == kAnsiReadError; }
+
+int MarkedCodePage(const uint8_t* b, size_t n, size_t& markLength) {
+  markLength = 0;
+  int codePage = codepage::kDefault;
+  if (n >= 4 && b[0] == 0xFF && b[1] == 0xFE && b[2] == 0 && b[3] == 0) {
+    codePage = codepage::kUtf32Le, markLength = 4;
+  } else if (n >= 2 && b[0] == 0xFF && b[1] == 0xFE) {
+    codePage = codepage::kUtf16Le, markLength = 2;
+  } else if (n >= 2 && b[0] == 0xFE && b[1] == 0xFF) {
+    codePage = codepage::kUtf16Be, markLength = 2;
+  } else if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
+    codePage = codepage::kUtf8, markLength = 3;
+  } else if (n >= 4 && b[0] == 0 && b[1] == 0 && b[2] == 0xFE && b[3] == 0xFF) {
+    codePage = codepage::kUtf32Be, markLength = 4;
   }
+  return codePage;
+}
+
+DecodedText DecodeTextBuffer(const Bytes& bytes, const CodePages& system, int codePage) {
+  if (codePage != codepage::kDefault) return {DecodeText(bytes.data(), bytes.size(), codePage, system), codePage};
+  size_t markLength = 0;
+  const int marked = MarkedCodePage(bytes.data(), bytes.size(), markLength);
   DecodedText result;
-  result.codePage = codePage;
-  result.text = DecodeText(bytes.data() + markSize, n - markSize, codePage, system);
+  result.codePage = marked == codepage::kDefault ? codepage::kAnsi : marked;
+  result.text = DecodeText(bytes.data() + markLength, bytes.size() - markLength, result.codePage, system);
   if (const size_t nul = result.text.find(u'\0'); nul != std::u16string::npos) result.text.resize(nul);
   return result;
 }
@@ -102,24 +121,120 @@ Bytes ByteOrderMark(int codePage) {
   }
 }
 
+Bytes LineEnd(int codePage) {
+  if (!IsWide(codePage)) return {0x0D, 0x0A};
+  Bytes out;
+  AppendUnit(out, 0x0D, codePage);
+  AppendUnit(out, 0x0A, codePage);
+  return out;
+}
+
 Bytes EncodeText(std::u16string_view text, int codePage, const CodePages& system) {
   if (!IsWide(codePage)) return system.Encode(text, codePage);
   Bytes out;
-  out.reserve(text.size() * ((codePage == codepage::kUtf32Le || codePage == codepage::kUtf32Be) ? 4 : 2));
+  out.reserve(text.size() * CodeUnitSize(codePage));
   for (const char16_t unit : text) AppendUnit(out, unit, codePage);
   return out;
 }
 
-Bytes EncodeLines(const std::u16string_view* lines, size_t count, int codePage, bool withMark,
-                  const CodePages& system) {
-  Bytes out = withMark ? ByteOrderMark(codePage) : Bytes{};
-  const Bytes lineEnd = EncodeText(u"\r\n", codePage, system);
-  for (size_t i = 0; i < count; ++i) {
-    const Bytes line = EncodeText(lines[i], codePage, system);
-    out.insert(out.end(), line.begin(), line.end());
-    out.insert(out.end(), lineEnd.begin(), lineEnd.end());
+EncodingDetector::EncodingDetector(uint64_t total) : total_(total) {}
+
+bool EncodingDetector::Feed(const uint8_t* data, size_t size) {
+  if (ended_) return false;
+  window_.insert(window_.end(), data, data + size);
+  const uint64_t available = std::min<uint64_t>(windowStart_ + window_.size(), total_);
+  // A byte is taken once the three after it are there (or the data ends).
+  while (!ended_ && next_ < available && (next_ + 3 < available || available == total_)) Step();
+  // The three bytes before the next one stay for the look back.
+  const uint64_t keepFrom = next_ > 3 ? next_ - 3 : 0;
+  if (keepFrom > windowStart_) {
+    window_.erase(window_.begin(), window_.begin() + static_cast<ptrdiff_t>(keepFrom - windowStart_));
+    windowStart_ = keepFrom;
   }
-  return out;
+  return !ended_;
+}
+
+void EncodingDetector::Step() {
+  const uint64_t at = next_++;
+  const uint8_t b = At(at);
+  if (probing_ && (at == 0 || b == 0x20 || b == 0x0A || b == 0x0D)) Probe(at);
+
+  if (pending_ > 0) {
+    if (b >= 0x80 && b <= 0xBF) {
+      if (--pending_ == 0) lastSequenceGood_ = true;
+      return;
+    }
+    // Cut short; the byte that cut it is looked at afresh.
+    pending_ = 0;
+    invalidSeen_ = true;
+    lastSequenceGood_ = false;
+    if (!probing_) {
+      ended_ = true;
+      return;
+    }
+  }
+  if (b < 0x80) return;
+  if (b >= 0xC0 && b <= 0xDF) {
+    pending_ = 1;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    pending_ = 2;
+  } else if (b >= 0xF0 && b <= 0xF7) {
+    pending_ = 3;
+  } else {
+    invalidSeen_ = true;
+    lastSequenceGood_ = false;
+    if (!probing_) ended_ = true;
+  }
+}
+
+void EncodingDetector::Probe(uint64_t at) {
+  if (at == 0) {
+    if (total_ < 2) return;
+    const uint8_t b0 = At(0), b1 = At(1);
+    const bool four = total_ >= 4;  // three bytes follow the first
+    const uint8_t b2 = total_ > 2 ? At(2) : 0, b3 = four ? At(3) : 0;
+    if (b0 == 0) {
+      if (b1 != 0 && (!four || (b2 == 0 && b3 != 0))) verdict_ = codepage::kUtf16Be;
+      if (b1 == 0 && four && b3 != 0) verdict_ = codepage::kUtf32Be;
+    } else if (b1 == 0) {
+      if (!four || (b2 != 0 && b3 == 0)) verdict_ = codepage::kUtf16Le;
+      if (four && b2 == 0 && b3 == 0) verdict_ = codepage::kUtf32Le;
+    } else if (four && b2 == 0 && b3 == 0) {
+      verdict_ = codepage::kUtf32Le;
+    }
+  } else {
+    // The sixth probe only ends probing.
+    if (++probes_ == 6) {
+      probing_ = false;
+      return;
+    }
+    // Even offsets look at the bytes after, odd ones at the bytes before,
+    // nearest first.
+    const bool even = at % 2 == 0;
+    const uint64_t near = even ? std::min<uint64_t>(3, total_ - 1 - at) : std::min<uint64_t>(3, at);
+    auto nth = [&](uint64_t k) { return even ? At(at + k) : At(at - k); };
+    bool wide32 = false, wide16 = false;
+    if (near == 3) {
+      wide32 = nth(1) == 0 && nth(2) == 0 && nth(3) == 0;
+      wide16 = nth(1) == 0 && nth(2) != 0;
+    } else if (near >= 1) {
+      wide16 = nth(1) == 0;
+    }
+    if (wide32) verdict_ = even ? codepage::kUtf32Le : codepage::kUtf32Be;
+    if (wide16) verdict_ = even ? codepage::kUtf16Le : codepage::kUtf16Be;
+  }
+  if (verdict_ != codepage::kDefault) probing_ = false;
+}
+
+int EncodingDetector::Result() const {
+  if (lastSequenceGood_) return invalidSeen_ ? codepage::kAnsi : codepage::kUtf8;
+  return verdict_ != codepage::kDefault ? verdict_ : codepage::kAnsi;
+}
+
+int DetectEncoding(const uint8_t* data, size_t size) {
+  EncodingDetector detector(size);
+  detector.Feed(data, size);
+  return detector.Result();
 }
 
 }  // namespace kvo

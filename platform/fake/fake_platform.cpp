@@ -144,54 +144,6 @@ bool FakeDialogs::InitCommonControls() {
   return true;
 }
 
-bool FakeFileSystem::FileExists(std::u16string_view path) const { return files_.count(Key(path)) != 0; }
-
-bool FakeFileSystem::FolderExists(std::u16string_view path) const { return folders_.count(Key(path)) != 0; }
-
-std::optional<Bytes> FakeFileSystem::ReadAll(std::u16string_view path) const {
-  const auto key = Key(path);
-  if (locked_.count(key)) return std::nullopt;
-  const auto it = files_.find(key);
-  if (it == files_.end()) return std::nullopt;
-  return it->second;
-}
-
-bool FakeFileSystem::WriteAll(std::u16string_view path, const Bytes& bytes) {
-  const auto key = Key(path);
-  if (locked_.count(key) || folders_.count(key) || !folders_.count(Key(ParentOf(path)))) return false;
-  files_[key] = bytes;
-  return true;
-}
-
-bool FakeFileSystem::DeleteFile(std::u16string_view path) {
-  const auto key = Key(path);
-  if (locked_.count(key)) return false;
-  files_.erase(key);
-  return true;
-}
-
-bool FakeFileSystem::DeleteTree(std::u16string_view path) {
-  const std::u16string prefix = Key(path) + u"\\";
-  for (const auto& key : locked_)
-    if (key.starts_with(prefix)) return false;
-  std::erase_if(files_, [&](const auto& entry) { return entry.first.starts_with(prefix); });
-  std::erase_if(folders_, [&](const auto& folder) { return folder.starts_with(prefix); });
-  folders_.erase(Key(path));
-  return true;
-}
-
-void FakeFileSystem::AddFile(std::u16string_view path, Bytes bytes) {
-  AddFolder(ParentOf(path));
-  files_[Key(path)] = std::move(bytes);
-}
-
-void FakeFileSystem::AddFolder(std::u16string_view path) {
-  for (std::u16string folder(WithoutTrailingBackslash(path)); !folder.empty(); folder = ParentOf(folder))
-    folders_.insert(Key(folder));
-}
-
-void FakeFileSystem::LockFile(std::u16string_view path) { locked_.insert(Key(path)); }
-
 std::u16string FakeCodePages::Decode(const uint8_t* data, size_t size, int codePage) const {
   if (codePage == 65001) return FromUtf8(std::string_view(reinterpret_cast<const char*>(data), size));
   std::u16string out(size, u'\0');
@@ -225,7 +177,7 @@ bool FakeSystemLanguage::FontInstalled(std::u16string_view name) const {
 }
 
 FakePlatform::FakePlatform()
-    : platform_{process, folders, resources, registry, dialogs, files, codePages, language, system} {
+    : platform_{process, folders, resources, registry, dialogs, files, codePages, language, system, waits} {
   files.AddFolder(folders.temp);
   files.AddFolder(folders.windows);
   files.AddFolder(folders.system);

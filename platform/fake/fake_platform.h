@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -89,25 +90,139 @@ class FakeDialogs : public Dialogs {
   bool InitCommonControls() override;
 };
 
+// Calls of the fake file system that a test can make fail.
+enum class FsCall {
+  Open, Read, Write, GetAttributes, SetAttributes, FindFirst, Copy, Move, ShellMove, Delete, CreateFolder,
+  RemoveFolder, ResetAccess,
+};
+
+// An NTFS volume as the engine sees it: names without regard to case, paths
+// limited to 259 characters (247 for new folders) unless in the "\\?\" form,
+// attributes with read-only files, sharing of open files, access-control
+// denials and links that the system follows inside paths. Errors are the
+// system's codes.
 class FakeFileSystem : public FileSystem {
  public:
-  bool FileExists(std::u16string_view path) const override;
-  bool FolderExists(std::u16string_view path) const override;
-  std::optional<Bytes> ReadAll(std::u16string_view path) const override;
-  bool WriteAll(std::u16string_view path, const Bytes& bytes) override;
-  bool DeleteFile(std::u16string_view path) override;
-  bool DeleteTree(std::u16string_view path) override;
+  uint32_t LastError() const override { return lastError_; }
+  FileHandle Open(std::u16string_view path, uint32_t access, uint32_t share, Disposition disposition,
+                  bool sequentialScan) override;
+  bool Read(FileHandle file, uint8_t* buffer, size_t size, size_t& done) override;
+  bool Write(FileHandle file, const uint8_t* data, size_t size, size_t& done) override;
+  int64_t Position(FileHandle file) override;
+  bool SetPosition(FileHandle file, int64_t position) override;
+  int64_t Size(FileHandle file) override;
+  bool Flush(FileHandle file) override;
+  bool Close(FileHandle file) override;
+  bool GetAttributes(std::u16string_view path, uint32_t& attributes) override;
+  bool GetInfo(std::u16string_view path, FileInfo& info) override;
+  bool SetAttributes(std::u16string_view path, uint32_t attributes) override;
+  FindHandle FindFirst(std::u16string_view pattern, FindEntry& entry) override;
+  bool FindNext(FindHandle find, FindEntry& entry) override;
+  void FindClose(FindHandle find) override;
+  bool Copy(std::u16string_view source, std::u16string_view target, bool failIfExists) override;
+  bool Move(std::u16string_view source, std::u16string_view target) override;
+  ShellMoveResult ShellMove(std::u16string_view source, std::u16string_view target) override;
+  bool Delete(std::u16string_view path) override;
+  bool CreateFolder(std::u16string_view path) override;
+  bool RemoveFolder(std::u16string_view path) override;
+  AccessReset ResetToInheritedAccess(std::u16string_view path) override;
 
-  // Test set-up: a file with its parent folders.
-  void AddFile(std::u16string_view path, Bytes bytes);
+  // Test set-up, with plain paths; parent folders are made as needed.
+  void AddFile(std::u16string_view path, Bytes bytes, uint32_t attributes = file_attribute::kArchive);
   void AddFolder(std::u16string_view path);
-  // A file that exists but cannot be opened (held by another process).
+  // A junction: the system follows it inside longer paths.
+  void AddJunction(std::u16string_view path, std::u16string_view target);
+  // Held open by another process that shares nothing.
   void LockFile(std::u16string_view path);
+  // Its access-control list denies the engine everything.
+  void DenyAccess(std::u16string_view path);
+  // Every later `call` on `path` fails with `error`.
+  void FailCall(FsCall call, std::u16string_view path, uint32_t error);
+  // Copies to `target` lose their last byte.
+  void ShortenCopiesTo(std::u16string_view target);
+
+  bool Exists(std::u16string_view path) const;
+  bool IsFolder(std::u16string_view path) const;
+  std::optional<Bytes> Contents(std::u16string_view path) const;
+  std::optional<uint32_t> AttributesOf(std::u16string_view path) const;
+  size_t OpenHandleCount() const { return open_.size() - lockCount_; }
+  size_t FindHandleCount() const { return finds_.size(); }
+
+  // The paths as handed over, one line per path-taking call: "Copy SOURCE|TARGET".
+  std::vector<std::u16string> calls;
+  // Items whose access-control list was reset.
+  std::vector<std::u16string> accessResets;
 
  private:
-  std::map<std::u16string, Bytes> files_;  // by upper-cased path
-  std::set<std::u16string> folders_;
-  std::set<std::u16string> locked_;
+  struct Node {
+    std::u16string name;  // last part as created
+    bool folder = false;
+    uint32_t attributes = 0;
+    Bytes data;
+    std::u16string linkTarget;  // key of a junction's target
+  };
+  struct OpenFile {
+    std::u16string key;
+    uint32_t access = 0;
+    uint32_t share = 0;
+    int64_t position = 0;
+  };
+  struct Search {
+    std::vector<FindEntry> entries;
+    size_t next = 0;
+  };
+  struct Resolved {
+    std::u16string key;
+    std::u16string name;  // last part as given
+    bool trailingBackslash = false;
+  };
+
+  bool Fail(uint32_t error) const;
+  std::optional<Resolved> Resolve(std::u16string_view path, size_t plainLimit, uint32_t tooLongError,
+                                  bool wildcards = false) const;
+  bool Failing(FsCall call, const std::u16string& key) const;
+  const Node* Find(const std::u16string& key) const;
+  bool ParentIsFolder(const std::u16string& key) const;
+  bool MissingError(const std::u16string& key) const;
+  bool Denied(const std::u16string& key) const;
+  bool SharingAllows(const std::u16string& key, uint32_t access, uint32_t share) const;
+  bool OpenBelow(const std::u16string& key) const;
+  std::vector<std::u16string> Children(const std::u16string& key) const;
+  void MoveTree(const std::u16string& from, const std::u16string& to);
+  bool ShellMoveInto(const std::u16string& from, const std::u16string& to);
+  void Note(std::u16string_view call, std::u16string_view path, std::u16string_view other = {});
+  bool MakeFolders(std::u16string_view path);
+  OpenFile* Handle(FileHandle file);
+
+  std::map<std::u16string, Node> nodes_;  // by upper-cased path without prefix; roots are "C:" or "\\SERVER\SHARE"
+  std::map<FileHandle, OpenFile> open_;
+  std::map<FindHandle, Search> finds_;
+  std::set<std::u16string> denied_;
+  std::map<std::pair<FsCall, std::u16string>, uint32_t> failures_;
+  std::set<std::u16string> shortCopies_;
+  uint64_t nextHandle_ = 1;
+  size_t lockCount_ = 0;
+  mutable uint32_t lastError_ = 0;
+};
+
+// Time moves only when the engine sleeps or looks at the clock.
+class FakeWaits : public Waits {
+ public:
+  mutable double timeOfDay = 12 * 3600.0;
+  mutable double elapsed = 0;  // seconds since the test began
+  // Each look at the clock moves it on by this much, so a spinning wait ends.
+  double tick = 0.001;
+  std::vector<uint32_t> sleeps;
+  // Mutexes by name (case matters, as for the system's objects) and the
+  // elapsed time at which their holder lets go.
+  std::map<std::u16string, double> mutexHeldUntil;
+
+  void Sleep(uint32_t milliseconds) override;
+  double SecondsSinceMidnight() const override;
+  bool MutexExists(std::u16string_view name) override;
+
+ private:
+  void Advance(double seconds) const;
 };
 
 // An English system with the Western fonts of a fresh Windows.
@@ -140,6 +255,7 @@ class FakePlatform {
   FakeCodePages codePages;
   FakeSystemLanguage language;
   FakeSystemInfo system;
+  FakeWaits waits;
 
   FakePlatform();
   Platform& Get() { return platform_; }

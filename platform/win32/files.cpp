@@ -1,4 +1,6 @@
 #include <windows.h>
+#include <aclapi.h>
+#include <shellapi.h>
 
 #include "platform/text.h"
 #include "platform/win32/win32_platform.h"
@@ -7,131 +9,216 @@ namespace kvo::win32 {
 
 namespace {
 
-// Closes the handle on every path out.
-class FileHandle {
+HANDLE ToHandle(uint64_t value) { return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(value)); }
+uint64_t FromHandle(HANDLE handle) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(handle)); }
+
+// A NUL inside a path would end it early and name another file.
+bool Usable(std::u16string_view path) {
+  if (path.find(u'\0') == std::u16string_view::npos) return true;
+  SetLastError(ERROR_INVALID_NAME);
+  return false;
+}
+
+FindEntry EntryOf(const WIN32_FIND_DATAW& data) {
+  return FindEntry{FromWide(data.cFileName), data.dwFileAttributes,
+                   static_cast<int64_t>((uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow)};
+}
+
+// Enables one privilege of the process token and puts its earlier state back
+// when it goes, so that no later child process inherits it enabled.
+class EnabledPrivilege {
  public:
-  explicit FileHandle(HANDLE h) : handle_(h) {}
-  ~FileHandle() {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  explicit EnabledPrivilege(const wchar_t* name) {
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token_)) {
+      token_ = nullptr;
+      return;
+    }
+    TOKEN_PRIVILEGES wanted{};
+    wanted.PrivilegeCount = 1;
+    wanted.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    if (!LookupPrivilegeValueW(nullptr, name, &wanted.Privileges[0].Luid)) return;
+    DWORD size = sizeof(previous_);
+    adjusted_ = AdjustTokenPrivileges(token_, FALSE, &wanted, sizeof(previous_), &previous_, &size) &&
+                GetLastError() == ERROR_SUCCESS;
   }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  explicit operator bool() const { return handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return handle_; }
+  ~EnabledPrivilege() {
+    const DWORD error = GetLastError();
+    if (adjusted_) AdjustTokenPrivileges(token_, FALSE, &previous_, 0, nullptr, nullptr);
+    if (token_) CloseHandle(token_);
+    SetLastError(error);
+  }
+  EnabledPrivilege(const EnabledPrivilege&) = delete;
+  EnabledPrivilege& operator=(const EnabledPrivilege&) = delete;
 
  private:
-  HANDLE handle_;
+  HANDLE token_ = nullptr;
+  TOKEN_PRIVILEGES previous_{};
+  bool adjusted_ = false;
 };
 
-// A file held open by another process answers with these.
-bool IsLockedError(DWORD error) {
-  return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
-}
-
-bool DeleteTreeWorker(const std::wstring& folder) {
-  WIN32_FIND_DATAW entry;
-  const HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &entry);
-  bool ok = true;
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      const std::wstring name = entry.cFileName;
-      if (name == L"." || name == L"..") continue;
-      const std::wstring path = folder + L"\\" + name;
-      SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-      // Links are removed, never followed.
-      if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        ok = DeleteTreeWorker(path) && ok;
-      else if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        ok = RemoveDirectoryW(path.c_str()) && ok;
-      else
-        ok = DeleteFileW(path.c_str()) && ok;
-    } while (FindNextFileW(find, &entry));
-    FindClose(find);
-  }
-  SetFileAttributesW(folder.c_str(), FILE_ATTRIBUTE_NORMAL);
-  return RemoveDirectoryW(folder.c_str()) && ok;
-}
+// Silent, no confirmation, no confirmation for new folders, no error window,
+// no copying of security attributes.
+constexpr FILEOP_FLAGS kShellMoveFlags = 0x0E14;
+// The access reset's security information.
+constexpr SECURITY_INFORMATION kResetInformation = 132;
 
 }  // namespace
 
-bool Win32FileSystem::FileExists(std::u16string_view path) const {
-  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return IsLockedError(GetLastError());
-  return (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
+uint32_t Win32FileSystem::LastError() const { return GetLastError(); }
 
-bool Win32FileSystem::FolderExists(std::u16string_view path) const {
-  const DWORD attributes = GetFileAttributesW((Wide(WithoutTrailingBackslash(path)) + L"\\").c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return IsLockedError(GetLastError());
-  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-std::optional<Bytes> Win32FileSystem::ReadAll(std::u16string_view path) const {
-  const FileHandle file(CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!file) return std::nullopt;
-  LARGE_INTEGER size;
-  if (!GetFileSizeEx(file.get(), &size) || size.QuadPart > 0x7FFFFFFF) return std::nullopt;
-  Bytes bytes(static_cast<size_t>(size.QuadPart));
-  size_t done = 0;
-  while (done < bytes.size()) {
-    DWORD got = 0;
-    if (!ReadFile(file.get(), bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &got, nullptr)) return std::nullopt;
-    if (got == 0) break;
-    done += got;
+FileHandle Win32FileSystem::Open(std::u16string_view path, uint32_t access, uint32_t share, Disposition disposition,
+                                 bool sequentialScan) {
+  if (!Usable(path)) return 0;
+  DWORD desired = 0;
+  if (access & file_access::kRead) desired |= GENERIC_READ;
+  if (access & file_access::kWrite) desired |= GENERIC_WRITE;
+  DWORD sharing = 0;
+  if (share & file_share::kRead) sharing |= FILE_SHARE_READ;
+  if (share & file_share::kWrite) sharing |= FILE_SHARE_WRITE;
+  if (share & file_share::kDelete) sharing |= FILE_SHARE_DELETE;
+  DWORD how = OPEN_EXISTING;
+  switch (disposition) {
+    case Disposition::CreateNew: how = CREATE_NEW; break;
+    case Disposition::CreateAlways: how = CREATE_ALWAYS; break;
+    case Disposition::OpenExisting: how = OPEN_EXISTING; break;
+    case Disposition::OpenAlways: how = OPEN_ALWAYS; break;
   }
-  bytes.resize(done);
-  return bytes;
+  const DWORD flags = FILE_ATTRIBUTE_NORMAL | (sequentialScan ? FILE_FLAG_SEQUENTIAL_SCAN : 0);
+  const HANDLE file = CreateFileW(Wide(path).c_str(), desired, sharing, nullptr, how, flags, nullptr);
+  return file == INVALID_HANDLE_VALUE ? 0 : FromHandle(file);
 }
 
-bool Win32FileSystem::WriteAll(std::u16string_view path, const Bytes& bytes) {
-  const FileHandle file(CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return false;
-  size_t done = 0;
-  while (done < bytes.size()) {
+bool Win32FileSystem::Read(FileHandle file, uint8_t* buffer, size_t size, size_t& done) {
+  DWORD got = 0;
+  const DWORD ask = static_cast<DWORD>(std::min<size_t>(size, 0x40000000));
+  const bool ok = ReadFile(ToHandle(file), buffer, ask, &got, nullptr) != FALSE;
+  done = got;
+  return ok;
+}
+
+bool Win32FileSystem::Write(FileHandle file, const uint8_t* data, size_t size, size_t& done) {
+  done = 0;
+  while (done < size) {
     DWORD written = 0;
-    if (!WriteFile(file.get(), bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &written, nullptr) ||
-        written == 0)
-      return false;
+    const DWORD ask = static_cast<DWORD>(std::min<size_t>(size - done, 0x40000000));
+    if (!WriteFile(ToHandle(file), data + done, ask, &written, nullptr)) return false;
+    if (written == 0) break;
     done += written;
   }
-  return FlushFileBuffers(file.get()) != FALSE;
+  return true;
 }
 
-bool Win32FileSystem::DeleteFile(std::u16string_view path) {
-  if (DeleteFileW(Wide(path).c_str())) return true;
-  const DWORD error = GetLastError();
-  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+int64_t Win32FileSystem::Position(FileHandle file) {
+  LARGE_INTEGER zero{}, position{};
+  if (!SetFilePointerEx(ToHandle(file), zero, &position, FILE_CURRENT)) return -1;
+  return position.QuadPart;
 }
 
-bool Win32FileSystem::DeleteTree(std::u16string_view path) {
-  const std::wstring folder = Wide(WithoutTrailingBackslash(path));
-  if (GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES) return true;
-  return DeleteTreeWorker(folder);
+bool Win32FileSystem::SetPosition(FileHandle file, int64_t position) {
+  LARGE_INTEGER to{};
+  to.QuadPart = position;
+  return SetFilePointerEx(ToHandle(file), to, nullptr, FILE_BEGIN) != FALSE;
 }
 
-std::u16string Win32CodePages::Decode(const uint8_t* data, size_t size, int codePage) const {
-  if (size == 0) return {};
-  const UINT cp = codePage == 0 ? CP_ACP : static_cast<UINT>(codePage);
-  const auto* text = reinterpret_cast<const char*>(data);
-  const int n = MultiByteToWideChar(cp, 0, text, static_cast<int>(size), nullptr, 0);
-  if (n <= 0) return {};
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(cp, 0, text, static_cast<int>(size), out.data(), n);
-  return FromWide(out);
+int64_t Win32FileSystem::Size(FileHandle file) {
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(ToHandle(file), &size)) return -1;
+  return size.QuadPart;
 }
 
-Bytes Win32CodePages::Encode(std::u16string_view text, int codePage) const {
-  if (text.empty()) return {};
-  const UINT cp = codePage == 0 ? CP_ACP : static_cast<UINT>(codePage);
-  const std::wstring wide = Wide(text);
-  const int n = WideCharToMultiByte(cp, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return {};
-  Bytes out(static_cast<size_t>(n));
-  WideCharToMultiByte(cp, 0, wide.data(), static_cast<int>(wide.size()), reinterpret_cast<char*>(out.data()), n,
-                      nullptr, nullptr);
-  return out;
+bool Win32FileSystem::Flush(FileHandle file) { return FlushFileBuffers(ToHandle(file)) != FALSE; }
+
+bool Win32FileSystem::Close(FileHandle file) { return CloseHandle(ToHandle(file)) != FALSE; }
+
+bool Win32FileSystem::GetAttributes(std::u16string_view path, uint32_t& attributes) {
+  if (!Usable(path)) return false;
+  const DWORD value = GetFileAttributesW(Wide(path).c_str());
+  if (value == INVALID_FILE_ATTRIBUTES) return false;
+  attributes = value;
+  return true;
+}
+
+bool Win32FileSystem::GetInfo(std::u16string_view path, FileInfo& info) {
+  if (!Usable(path)) return false;
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &data)) return false;
+  info.attributes = data.dwFileAttributes;
+  info.size = static_cast<int64_t>((uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow);
+  return true;
+}
+
+bool Win32FileSystem::SetAttributes(std::u16string_view path, uint32_t attributes) {
+  return Usable(path) && SetFileAttributesW(Wide(path).c_str(), attributes) != FALSE;
+}
+
+FindHandle Win32FileSystem::FindFirst(std::u16string_view pattern, FindEntry& entry) {
+  if (!Usable(pattern)) return 0;
+  WIN32_FIND_DATAW data;
+  const HANDLE find = FindFirstFileW(Wide(pattern).c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return 0;
+  entry = EntryOf(data);
+  return FromHandle(find);
+}
+
+bool Win32FileSystem::FindNext(FindHandle find, FindEntry& entry) {
+  WIN32_FIND_DATAW data;
+  if (!FindNextFileW(ToHandle(find), &data)) return false;
+  entry = EntryOf(data);
+  return true;
+}
+
+void Win32FileSystem::FindClose(FindHandle find) { ::FindClose(ToHandle(find)); }
+
+bool Win32FileSystem::Copy(std::u16string_view source, std::u16string_view target, bool failIfExists) {
+  return Usable(source) && Usable(target) &&
+         CopyFileW(Wide(source).c_str(), Wide(target).c_str(), failIfExists ? TRUE : FALSE) != FALSE;
+}
+
+bool Win32FileSystem::Move(std::u16string_view source, std::u16string_view target) {
+  return Usable(source) && Usable(target) &&
+         MoveFileExW(Wide(source).c_str(), Wide(target).c_str(), MOVEFILE_COPY_ALLOWED) != FALSE;
+}
+
+ShellMoveResult Win32FileSystem::ShellMove(std::u16string_view source, std::u16string_view target) {
+  // The shell takes wildcards and lists of names; only one plain name may pass.
+  for (const auto path : {source, target})
+    if (path.find_first_of(u"*?") != std::u16string_view::npos || !Usable(path)) return {ERROR_INVALID_NAME, false};
+  // Each name is ended by an extra NUL.
+  std::wstring from = Wide(source) + L'\0';
+  std::wstring to = Wide(target) + L'\0';
+  SHFILEOPSTRUCTW operation{};
+  operation.wFunc = FO_MOVE;
+  operation.pFrom = from.c_str();
+  operation.pTo = to.c_str();
+  operation.fFlags = kShellMoveFlags;
+  const int code = SHFileOperationW(&operation);
+  return {static_cast<uint32_t>(code), operation.fAnyOperationsAborted != FALSE};
+}
+
+bool Win32FileSystem::Delete(std::u16string_view path) { return Usable(path) && DeleteFileW(Wide(path).c_str()) != FALSE; }
+
+bool Win32FileSystem::CreateFolder(std::u16string_view path) {
+  return Usable(path) && CreateDirectoryW(Wide(path).c_str(), nullptr) != FALSE;
+}
+
+bool Win32FileSystem::RemoveFolder(std::u16string_view path) {
+  return Usable(path) && RemoveDirectoryW(Wide(path).c_str()) != FALSE;
+}
+
+AccessReset Win32FileSystem::ResetToInheritedAccess(std::u16string_view path) {
+  if (!Usable(path)) return AccessReset::ListNotSet;
+  const EnabledPrivilege restore(L"SeRestorePrivilege");
+  alignas(DWORD) BYTE buffer[sizeof(ACL)];
+  auto* acl = reinterpret_cast<PACL>(buffer);
+  if (!InitializeAcl(acl, sizeof(buffer), ACL_REVISION)) return AccessReset::ListNotBuilt;
+  std::wstring name = Wide(path);
+  const DWORD result =
+      SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT, kResetInformation, nullptr, nullptr, acl, nullptr);
+  if (result != ERROR_SUCCESS) {
+    SetLastError(result);
+    return AccessReset::ListNotSet;
+  }
+  return AccessReset::Done;
 }
 
 }  // namespace kvo::win32

@@ -63,12 +63,36 @@ class Win32Dialogs : public Dialogs {
 
 class Win32FileSystem : public FileSystem {
  public:
-  bool FileExists(std::u16string_view path) const override;
-  bool FolderExists(std::u16string_view path) const override;
-  std::optional<Bytes> ReadAll(std::u16string_view path) const override;
-  bool WriteAll(std::u16string_view path, const Bytes& bytes) override;
-  bool DeleteFile(std::u16string_view path) override;
-  bool DeleteTree(std::u16string_view path) override;
+  uint32_t LastError() const override;
+  FileHandle Open(std::u16string_view path, uint32_t access, uint32_t share, Disposition disposition,
+                  bool sequentialScan) override;
+  bool Read(FileHandle file, uint8_t* buffer, size_t size, size_t& done) override;
+  bool Write(FileHandle file, const uint8_t* data, size_t size, size_t& done) override;
+  int64_t Position(FileHandle file) override;
+  bool SetPosition(FileHandle file, int64_t position) override;
+  int64_t Size(FileHandle file) override;
+  bool Flush(FileHandle file) override;
+  bool Close(FileHandle file) override;
+  bool GetAttributes(std::u16string_view path, uint32_t& attributes) override;
+  bool GetInfo(std::u16string_view path, FileInfo& info) override;
+  bool SetAttributes(std::u16string_view path, uint32_t attributes) override;
+  FindHandle FindFirst(std::u16string_view pattern, FindEntry& entry) override;
+  bool FindNext(FindHandle find, FindEntry& entry) override;
+  void FindClose(FindHandle find) override;
+  bool Copy(std::u16string_view source, std::u16string_view target, bool failIfExists) override;
+  bool Move(std::u16string_view source, std::u16string_view target) override;
+  ShellMoveResult ShellMove(std::u16string_view source, std::u16string_view target) override;
+  bool Delete(std::u16string_view path) override;
+  bool CreateFolder(std::u16string_view path) override;
+  bool RemoveFolder(std::u16string_view path) override;
+  AccessReset ResetToInheritedAccess(std::u16string_view path) override;
+};
+
+class Win32Waits : public Waits {
+ public:
+  void Sleep(uint32_t milliseconds) override;
+  double SecondsSinceMidnight() const override;
+  bool MutexExists(std::u16string_view name) override;
 };
 
 class Win32CodePages : public CodePages {
@@ -99,6 +123,7 @@ class Win32Platform {
   Win32CodePages codePages_;
   Win32SystemLanguage language_;
   Win32SystemInfo system_;
+  Win32Waits waits_;
   Platform platform_;
 };
 

@@ -189,6 +189,17 @@ def too_old_case(version: str, name: str) -> Case:
                 windows=[("Error", f"This installer is not able to run on {name}. Please run this installer on a "
                                    "newer version of Windows.")])
 
+def fscheck_results(folder: Path) -> Optional[str]:
+    """The failed checks that fscheck.exe wrote, or None when all passed."""
+    results = folder / "pkg" / "fscheck-results.txt"
+    if not results.exists():
+        return "fscheck-results.txt missing"
+    lines = results.read_text(encoding="utf-8").splitlines()
+    failed = [line for line in lines if not line.startswith(("PASS ", "SKIP "))]
+    if failed or not lines:
+        return "; ".join(failed) or "no checks ran"
+    return None
+
 CASES: list[Case] = [
     Case("help", args="/?", exit_code=0, windows=[("Installer Command-Line Help", HELP)]),
     Case("help-silent", args="/help /SILENT", exit_code=0, resource_definition=ansi_text(*MINIMAL),
@@ -313,6 +324,10 @@ CASES: list[Case] = [
     Case("64-bit-install-admitted", args="/SILENT",
          resource_definition=ansi_text(*MINIMAL[:3], "INSTALLAS64BIT:1", "</PROGRAMINFO>", *INSTALL),
          exit_code=21, no_windows=True),
+    # The file-system layer on the real system: copies, moves, long paths, a
+    # file locked by another process, tree removal and the mutex wait.
+    Case("file-layer-on-windows", program="fscheck.exe", exit_code=0, no_windows=True, timeout=90,
+         check=fscheck_results),
     # The restart, through the real back end: under Wine it ends the session
     # of the test's prefix, which the program's own window witnesses. Last,
     # since it ends every window of the prefix.

@@ -182,8 +182,8 @@ TEST_F(LoaderTest, DiagnosticCopiesGoToTheWorkingDirectory) {
   f.ctx.session.CommandLine = u"/datdiag2";
   f.fake.resources.rcData[17] = Utf8Bytes("a\r\nIFCONDITION:OS-XP\r\nb\r\n/IFCONDITION\r\nc\r\ntail");
   LoadDefinition(f.ctx, [](std::u16string_view) { return false; });
-  EXPECT_EQ(Utf8Bytes("a\r\nIFCONDITION:OS-XP\r\nb\r\n/IFCONDITION\r\nc\r\n"), f.fake.files.ReadAll(u"C:\\work\\KVOset-noenc.dat"));
-  EXPECT_EQ(Utf8Bytes("a\r\nc\r\n"), f.fake.files.ReadAll(u"C:\\work\\KVOset-noenc-afterprocessing.dat"));
+  EXPECT_EQ(Utf8Bytes("a\r\nIFCONDITION:OS-XP\r\nb\r\n/IFCONDITION\r\nc\r\n"), f.fake.files.Contents(u"C:\\work\\KVOset-noenc.dat"));
+  EXPECT_EQ(Utf8Bytes("a\r\nc\r\n"), f.fake.files.Contents(u"C:\\work\\KVOset-noenc-afterprocessing.dat"));
 }
 
 }  // namespace

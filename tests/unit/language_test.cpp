@@ -327,7 +327,7 @@ TEST_F(LanguageRunTest, MessagesBeforeTheSettingsSpeakTheSystemLanguage) {
 TEST_F(LanguageRunTest, ForcedLanguageNamesTheReturnErrorFile) {
   f.fake.resources.rcData[17] = test::Utf8Bytes(test::kMinimalDefinition);
   EXPECT_EQ(21, Run(u"/LANGFORCE:spanish /SILENT"));
-  const auto bytes = f.fake.files.ReadAll(std::u16string(kTemp) + u"\\kvoreturnerror.dat");
+  const auto bytes = f.fake.files.Contents(std::u16string(kTemp) + u"\\kvoreturnerror.dat");
   ASSERT_TRUE(bytes);
   fake::FakeCodePages codePages;
   EXPECT_EQ(u"SPANISH", LanguageLines(DecodeTextBuffer(*bytes, codePages).text).at(1));
@@ -348,19 +348,19 @@ TEST_F(LanguageRunTest, LanguageErrorsAreShownEvenInSilentRuns) {
   EXPECT_EQ(1, Run(u"/SILENT"));
   ASSERT_EQ(1u, f.fake.dialogs.shown.size());
   EXPECT_EQ(u"Error: No languages could be found for use. This will end.", f.fake.dialogs.shown[0].text);
-  EXPECT_FALSE(f.fake.files.FileExists(std::u16string(kTemp) + u"\\kvoreturnerror.dat"));
+  EXPECT_FALSE(f.fake.files.Exists(std::u16string(kTemp) + u"\\kvoreturnerror.dat"));
 }
 
 TEST_F(LanguageRunTest, LangDiagWritesTheDecodedResourceAsUtf16) {
   EXPECT_EQ(0, Run(u"/LANGDIAG /?"));
-  EXPECT_EQ(test::ShippedTranslations(), f.fake.files.ReadAll(u"C:\\work\\KVOSetup-SetupTranslations.txt"));
+  EXPECT_EQ(test::ShippedTranslations(), f.fake.files.Contents(u"C:\\work\\KVOSetup-SetupTranslations.txt"));
 
   // A resource stored otherwise is written as UTF-16 all the same.
   const std::string_view utf8 = "\xEF\xBB\xBF" "ADDLANGUAGE:ENGLISH;09;;ARIAL;0;1;1\r\n[BEGINSERIES:1]\r\n[ENDSERIES:1]\r\n";
   f.fake.resources.rcData[kLanguageResourceId] = test::Utf8Bytes(utf8);
   EXPECT_EQ(0, Run(u"/LANGDIAG /?"));
   EXPECT_EQ(test::Utf16LeWithMark(u"ADDLANGUAGE:ENGLISH;09;;ARIAL;0;1;1\r\n[BEGINSERIES:1]\r\n[ENDSERIES:1]\r\n"),
-            f.fake.files.ReadAll(u"C:\\work\\KVOSetup-SetupTranslations.txt"));
+            f.fake.files.Contents(u"C:\\work\\KVOSetup-SetupTranslations.txt"));
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ TEST_F(AdmissionTest, SilentRefusalWritesTheResultInstead) {
   EXPECT_EQ(29, Admit());
   EXPECT_TRUE(f.fake.dialogs.shown.empty());
   EXPECT_EQ(ReturnErrorBytes(u"Your version of Windows is not supported.", u"ENGLISH", kNotCompatible),
-            f.fake.files.ReadAll(kReturnError));
+            f.fake.files.Contents(kReturnError));
 }
 
 TEST_F(AdmissionTest, SixtyFourBitInstallRefusesThirtyTwoBitWindowsAndTestsRedirection) {
@@ -99,7 +99,7 @@ TEST_F(AdmissionTest, SixtyFourBitInstallRefusesThirtyTwoBitWindowsAndTestsRedir
   EXPECT_EQ(15, Admit());
   EXPECT_EQ(ReturnErrorBytes(u"64-Bit file redirection is not working correctly.", u"ENGLISH",
                              u"Error: 64-Bit file redirection not working correctly. You cannot install this program."),
-            f.fake.files.ReadAll(kReturnError));
+            f.fake.files.Contents(kReturnError));
 }
 
 TEST_F(AdmissionTest, ExclusionListAndItaniumRefuseUnlessBypassed) {
@@ -177,7 +177,7 @@ struct StartupOsTest : ::testing::Test {
     return f.ctx.session.ExitCode;
   }
   std::optional<Bytes> AfterProcessing() const {
-    return f.fake.files.ReadAll(u"C:\\work\\KVOset-noenc-afterprocessing.dat");
+    return f.fake.files.Contents(u"C:\\work\\KVOset-noenc-afterprocessing.dat");
   }
 };
 
@@ -227,7 +227,7 @@ TEST_F(StartupOsTest, ExcludedSystemEndsWithTwentyNine) {
   EXPECT_EQ(29, Run(With("<PREREQUISITES>\nNOINSTALLOS: xp, 10\n</PREREQUISITES>\n")));
   EXPECT_TRUE(f.fake.dialogs.shown.empty());
   EXPECT_EQ(ReturnErrorBytes(u"Your version of Windows is not supported.", u"ENGLISH", kNotCompatible),
-            f.fake.files.ReadAll(kReturnError));
+            f.fake.files.Contents(kReturnError));
 }
 
 TEST_F(StartupOsTest, StartupQueriesAndTheCompatibilityAssistant) {

@@ -33,11 +33,11 @@ TEST(EndRunTest, RemovesTheRunsTempFilesButNotTheReturnErrorFile) {
   s.DesignatedTempFolder = u"C:\\Users\\tester\\AppData\\Local\\Temp\\kvoTD1";
 
   EXPECT_EQ(14, EndRun(f.ctx));
-  EXPECT_FALSE(f.fake.files.FileExists(std::u16string(kTemp) + u"\\KVOIU.EXE"));
-  EXPECT_FALSE(f.fake.files.FileExists(std::u16string(kTemp) + u"\\S-unins-Editor.exe"));
-  EXPECT_FALSE(f.fake.files.FileExists(std::u16string(kTemp) + u"\\kvoiuinterproc.dat"));
-  EXPECT_TRUE(f.fake.files.FileExists(std::u16string(kTemp) + u"\\kvoreturnerror.dat"));
-  EXPECT_FALSE(f.fake.files.FolderExists(s.DesignatedTempFolder));
+  EXPECT_FALSE(f.fake.files.Exists(std::u16string(kTemp) + u"\\KVOIU.EXE"));
+  EXPECT_FALSE(f.fake.files.Exists(std::u16string(kTemp) + u"\\S-unins-Editor.exe"));
+  EXPECT_FALSE(f.fake.files.Exists(std::u16string(kTemp) + u"\\kvoiuinterproc.dat"));
+  EXPECT_TRUE(f.fake.files.Exists(std::u16string(kTemp) + u"\\kvoreturnerror.dat"));
+  EXPECT_FALSE(f.fake.files.IsFolder(s.DesignatedTempFolder));
   EXPECT_TRUE(f.fake.process.started.empty());
 }
 
@@ -93,7 +93,7 @@ struct RunEngineTest : ::testing::Test {
   int32_t Run() { return RunEngine(f.fake.Get()); }
   const Bytes* ReturnError() {
     static std::optional<Bytes> last;
-    last = f.fake.files.ReadAll(std::u16string(kTemp) + u"\\kvoreturnerror.dat");
+    last = f.fake.files.Contents(std::u16string(kTemp) + u"\\kvoreturnerror.dat");
     return last ? &*last : nullptr;
   }
 };

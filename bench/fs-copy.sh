@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# How installed files are copied, under Wine: 2,000 files of 4 KiB in nested
+# folders and five of 20 MiB, copied (a) by a plain CopyFileW loop, (b) by
+# BestFileCopy with verification, and (c) moved by BestFileCopy with move
+# threshold 1; and, for reference, (m) moved by a plain MoveFileExW loop.
+# Runs interleave a b c m a b c m ..., all pinned to one CPU with the wine
+# server; prints the median seconds and the ratios to (a).
+#   bench/fs-copy.sh [ROUNDS]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+rounds="${1:-7}"
+
+tools/build.sh windows >/dev/null
+work="$(pwd)/build/bench"
+export WINEPREFIX="$work/prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir -p "$work"
+if [[ ! -f "$WINEPREFIX/.kvo-bench-ready" ]]; then
+  wineboot -i >/dev/null 2>&1
+  touch "$WINEPREFIX/.kvo-bench-ready"
+fi
+wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
+taskset -c 0 wineserver -p
+trap 'wineserver -k 2>/dev/null || true' EXIT
+
+bench='C:\kvo-bench'
+cp dist/fsbench.exe "$WINEPREFIX/drive_c/fsbench.exe"
+run() { taskset -c 0 wine 'C:\fsbench.exe' "$@"; }
+rm -rf "$WINEPREFIX/drive_c/kvo-bench"
+run prepare "$bench"
+# Untimed: starts Wine's services and fills the page cache.
+for mode in a b c m; do run run "$mode" "$bench" >/dev/null; done
+
+results="$work/fs-copy-times.txt"
+: >"$results"
+for ((round = 1; round <= rounds; round++)); do
+  for mode in a b c m; do
+    seconds="$(run run "$mode" "$bench" | tr -d '\r' | awk '/^seconds/ {print $2} /^failures/ {print "FAILED " $2 > "/dev/stderr"}')"
+    echo "$mode $seconds" >>"$results"
+  done
+done
+rm -rf "$WINEPREFIX/drive_c/kvo-bench"
+
+python3 - "$results" <<'PY'
+import statistics, sys
+times = {}
+for line in open(sys.argv[1]):
+    mode, seconds = line.split()
+    times.setdefault(mode, []).append(float(seconds))
+median = {mode: statistics.median(values) for mode, values in times.items()}
+for mode, label in (("a", "CopyFileW loop"), ("b", "BestFileCopy, verified"), ("c", "BestFileCopy, moved"),
+                    ("m", "MoveFileExW loop")):
+    print(f"{mode} {label:24} median {median[mode]:.3f} s  runs {' '.join(f'{t:.3f}' for t in times[mode])}")
+print(f"ratio b/a {median['b'] / median['a']:.3f}  (goal: at most 1.10)")
+print(f"ratio c/a {median['c'] / median['a']:.3f}  (goal: far below 1)")
+print(f"ratio m/a {median['m'] / median['a']:.3f}  (the system move, for reference)")
+PY

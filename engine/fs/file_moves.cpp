@@ -1,0 +1,169 @@
+#include "engine/fs/file_moves.h"
+
+#include <charconv>
+
+#include "engine/fs/file_queries.h"
+#include "engine/fs/fs_support.h"
+#include "engine/fs/long_path.h"
+#include "engine/fs/numbered_error.h"
+#include "engine/fs/text_files.h"
+#include "platform/text.h"
+#include "startup/run_context.h"
+
+namespace kvo {
+
+namespace {
+
+constexpr size_t kCopyPiece = 64 * 1024;
+constexpr std::u16string_view kNameUSource = u"NameU function";
+
+// How a move went: the step last reached and the system's code.
+struct MoveAttempt {
+  bool moved = false;
+  std::u16string_view method;
+  uint32_t code = 0;
+};
+
+MoveAttempt SystemMove(RunContext& ctx, std::u16string_view source, std::u16string_view target, bool option,
+                       bool resetAccess, bool undo) {
+  auto& files = ctx.platform.files;
+  const bool keepShort = ctx.session.KeepTargetPathsShort;
+  const std::u16string from = LongPathForm(source, false, option, kLongPathLength, keepShort);
+  const std::u16string to = LongPathForm(target, true, option, kLongPathLength, keepShort);
+  if (!files.Move(from, to)) return {false, u"MoveFileExW", files.LastError()};
+  if (!resetAccess) return {true, {}, 0};
+  const AccessReset reset = files.ResetToInheritedAccess(to);
+  if (reset == AccessReset::Done || !undo) return {true, {}, 0};
+  const uint32_t code = files.LastError();
+  files.Move(to, from);
+  return {false, reset == AccessReset::ListNotBuilt ? u"UniMoveFile/InitializeAcl" : u"UniMoveFile/SetNamedSecurityInfo",
+          code};
+}
+
+// A file that would not move is copied, and the copy kept only when the
+// source could be deleted.
+MoveAttempt CopyAndDelete(RunContext& ctx, std::u16string_view source, std::u16string_view target) {
+  constexpr std::u16string_view kMethod = u"CopyFileW/DeleteFileW";
+  auto& files = ctx.platform.files;
+  if (!CopyFileApi(ctx, source, target, true)) return {false, kMethod, files.LastError()};
+  if (files.Delete(SourceForm(ctx, source))) return {true, {}, 0};
+  const uint32_t code = files.LastError();
+  if (FileExists(ctx, source)) files.Delete(SourceForm(ctx, target));
+  return {false, kMethod, code};
+}
+
+bool TryNameU(RunContext& ctx, std::u16string_view source, std::u16string_view target) {
+  try {
+    return NameU(ctx, source, target);
+  } catch (const NumberedError&) {
+    return false;
+  }
+}
+
+// The threshold in megabytes as plain decimal text: 30, or 1.5.
+std::u16string Megabytes(int64_t bytes) {
+  char buffer[64];
+  const auto end = std::to_chars(buffer, buffer + sizeof(buffer), static_cast<double>(bytes) / 1048576.0,
+                                 std::chars_format::fixed).ptr;
+  return FromUtf8(std::string_view(buffer, static_cast<size_t>(end - buffer)));
+}
+
+// The copy without the system's copy call; its failures raise.
+void CopyByReadsAndWrites(RunContext& ctx, std::u16string_view source, std::u16string_view target) {
+  const ScopedSlot in(ctx);
+  OpenForBinaryInput(ctx, source, in.get());
+  const ScopedSlot out(ctx);
+  OpenForBinaryOutput(ctx, target, out.get());
+  for (Bytes piece = ReadBytes(ctx, in.get(), kCopyPiece); !piece.empty(); piece = ReadBytes(ctx, in.get(), kCopyPiece))
+    WriteBytes(ctx, out.get(), piece);
+}
+
+void ApplyAttributes(RunContext& ctx, std::u16string_view target, bool clearAttributes, int64_t attributes) {
+  if (clearAttributes) SetAttr(ctx, target, 0);
+  if (attributes == kNoAttributes) return;
+  SetAttr(ctx, target, static_cast<uint32_t>(attributes));
+  fs_support::WriteStepLine(ctx, u" - File attributes set on " + std::u16string(target) + u" is " + Decimal(attributes));
+}
+
+bool Verified(RunContext& ctx, std::u16string_view target, bool verify, int64_t sourceSize) {
+  if (!verify || sourceSize < 0) return true;
+  const int64_t targetSize = GetFileSize(ctx, target);
+  if (targetSize != sourceSize) {
+    if (targetSize >= 0) ctx.session.CopiedKilobytes.AddKilobytesOf(targetSize);
+    throw NumberedError(error_number::kEngine, u"BestFileCopy function",
+                        u"FileCopy source and target bytes do not match or could not be verified to match.");
+  }
+  ctx.session.CopiedKilobytes.AddKilobytesOf(sourceSize);
+  return true;
+}
+
+}  // namespace
+
+bool CopyFileApi(RunContext& ctx, std::u16string_view source, std::u16string_view target, bool failIfExists) {
+  return ctx.platform.files.Copy(SourceForm(ctx, source), TargetForm(ctx, target), failIfExists);
+}
+
+bool BestFileCopy(RunContext& ctx, std::u16string_view source, std::u16string_view target, bool& verify,
+                  bool clearAttributes, int64_t attributes, int64_t moveThreshold) {
+  const int64_t sourceSize = verify || moveThreshold > 0 ? GetFileSize(ctx, source) : -1;
+  bool moved = false;
+  if (moveThreshold == 1) {
+    moved = TryNameU(ctx, source, target);
+  } else if (moveThreshold > 1 && sourceSize > moveThreshold) {
+    moved = TryNameU(ctx, source, target);
+    fs_support::WriteStepLine(ctx, u" - File is > " + Megabytes(moveThreshold) +
+                                       (moved ? u"MB; Move performed instead and it succeeded."
+                                              : u"MB; Move attempt performed instead but it failed, so trying copy."));
+  }
+  if (!moved && !CopyFileApi(ctx, source, target, false)) {
+    fs_support::WriteStepLine(ctx, u" - Warning: File failed to be copied with API.");
+    const bool existedBefore = FileExists(ctx, target);
+    CopyByReadsAndWrites(ctx, source, target);
+    if (!FileExists(ctx, target)) {
+      verify = false;
+      return false;
+    }
+    if (existedBefore) {
+      fs_support::WriteStepLine(ctx, u" - Warning: File possibly was failed to be copied.");
+      return false;
+    }
+    ApplyAttributes(ctx, target, false, attributes);
+    return Verified(ctx, target, verify, sourceSize);
+  }
+  ApplyAttributes(ctx, target, clearAttributes, attributes);
+  return Verified(ctx, target, verify, sourceSize);
+}
+
+bool NameU(RunContext& ctx, std::u16string_view source, std::u16string_view target) {
+  const std::u16string_view from = WithoutTrailingBackslash(source);
+  const std::u16string_view to = WithoutTrailingBackslash(target);
+  const PathKinds kind = PathKind(ctx, from);
+  if (kind == PathKinds::Nothing) RaiseNumber(error_number::kFileNotFound, kNameUSource);
+
+  MoveAttempt attempt;
+  bool byShell = false;
+  if (!ctx.session.LongPathPrefixes || (from.size() < kLongPathLength && to.size() < kLongPathLength)) {
+    // A folder in the file's place would take the file inside it.
+    if (PathKind(ctx, to) != PathKinds::Nothing) RaiseNumber(error_number::kFileExists, kNameUSource);
+    const ShellMoveResult result =
+        ctx.platform.files.ShellMove(WithoutLongPathPrefix(from), WithoutLongPathPrefix(to));
+    attempt = {result.code == 0 && !result.aborted, {}, result.code};
+    byShell = true;
+  } else {
+    attempt = SystemMove(ctx, from, to, ctx.session.LongPathPrefixes, true, true);
+  }
+  if (!attempt.moved && kind == PathKinds::File) {
+    attempt = CopyAndDelete(ctx, from, to);
+    byShell = false;
+  }
+  if (attempt.moved) return true;
+  if (byShell) RaiseSystemError(attempt.code, ErrorFamily::ShellMove, kNameUSource, u"SHFileOperationW move error ");
+  RaiseSystemError(attempt.code, ErrorFamily::Move, kNameUSource, std::u16string(attempt.method) + u" move error ");
+}
+
+bool UniMoveFile(RunContext& ctx, std::u16string_view source, std::u16string_view target, bool option,
+                 bool resetAccess, bool undo) {
+  return SystemMove(ctx, source, target, option, resetAccess, undo).moved;
+}
+
+}  // namespace kvo

@@ -1,0 +1,225 @@
+#include "engine/fs/folders.h"
+
+#include "engine/fs/file_queries.h"
+#include "engine/fs/fs_support.h"
+#include "engine/fs/listing.h"
+#include "engine/fs/long_path.h"
+#include "engine/fs/numbered_error.h"
+#include "engine/fs/text_files.h"
+#include "platform/text.h"
+#include "startup/run_context.h"
+
+namespace kvo {
+
+namespace {
+
+constexpr std::u16string_view kKillSource = u"Kill (overloaded) function";
+constexpr std::u16string_view kTestFileName = u"kdjkfjpop76.dat";
+constexpr std::u16string_view kTestFolderName = u"1928283Test";
+constexpr size_t kEntriesBetweenMessages = 100;
+
+// The operation's answer, with a raised error as false.
+template <typename Operation>
+bool Succeeds(Operation operation) {
+  try {
+    return operation();
+  } catch (const NumberedError&) {
+    return false;
+  }
+}
+
+void DeleteOneFile(RunContext& ctx, std::u16string_view path) {
+  auto& files = ctx.platform.files;
+  if (files.Delete(SourceForm(ctx, path))) return;
+  const uint32_t code = files.LastError();
+  if (FolderExists(ctx, path)) RaiseNumber(error_number::kFileNotFound, kKillSource);
+  RaiseSystemError(code, ErrorFamily::RemoveFile, kKillSource, u"UniRemoveFile error ");
+}
+
+bool EmptyAndRemove(RunContext& ctx, const std::u16string& folder) {
+  bool ok = true;
+  EnumerateEntries(ctx, folder, u"*.*", ListKind::Files, false, false, false, kMaxFoundFiles, kMaxFoundFolders);
+  for (const auto& file : ctx.session.FoundFiles) {
+    SetAttr(ctx, file, 0);
+    ok = Succeeds([&] { return UniRemoveFile(ctx, file); }) && ok;
+  }
+  SetAttr(ctx, folder, 0);
+  const auto remove = [&] { return UniRemoveEmptyFolder(ctx, folder); };
+  return (Succeeds(remove) || Succeeds(remove)) && ok;
+}
+
+bool RemoveByListing(RunContext& ctx, const std::u16string& base, bool recursive) {
+  EnumerateEntries(ctx, base, u"*.*", ListKind::Folders, recursive, false, true, kMaxFoundFiles, kMaxFoundFolders);
+  // Every folder comes after its parent and the base last: from the last but
+  // one back to the first, then the base.
+  const std::vector<std::u16string> folders = ctx.session.FoundFolders;
+  bool ok = true;
+  for (size_t i = folders.size() - 1; i-- > 0;) ok = EmptyAndRemove(ctx, folders[i]) && ok;
+  ok = EmptyAndRemove(ctx, folders.back()) && ok;
+  ClearFoundLists(ctx);
+  return ok;
+}
+
+bool RemoveByWalk(RunContext& ctx, const std::u16string& base, bool recursive) {
+  if (PathKind(ctx, base) == PathKinds::Nothing) return true;
+  auto& files = ctx.platform.files;
+  bool failed = false;
+  std::vector<std::u16string> folders{base};  // every folder after its parent
+  size_t seen = 0;
+  for (size_t i = 0; i < folders.size(); ++i) {
+    const std::u16string folder = folders[i];
+    for (fs_support::DirectorySearch search(files, PrefixedForm(folder + u"\\*")); search.Found(); search.Next()) {
+      const FindEntry& entry = search.Entry();
+      if (++seen % kEntriesBetweenMessages == 0) fs_support::ProcessPendingMessages(ctx);
+      if (fs_support::IsDots(entry.name)) continue;
+      const std::u16string path = folder + u"\\" + entry.name;
+      const bool isFolder = (entry.attributes & file_attribute::kDirectory) != 0;
+      if (entry.attributes & file_attribute::kReparsePoint) {
+        // The link goes; what it points to stays.
+        failed |= !(isFolder ? files.RemoveFolder(PrefixedForm(path)) : files.Delete(PrefixedForm(path)));
+      } else if (isFolder) {
+        if (recursive)
+          folders.push_back(path);
+        else
+          failed = true;
+      } else {
+        SetAttr(ctx, path, 0);
+        failed |= !files.Delete(PrefixedForm(path));
+      }
+    }
+  }
+  for (size_t i = folders.size(); i-- > 0;) {
+    SetAttr(ctx, folders[i], 0);
+    failed |= !files.RemoveFolder(PrefixedForm(folders[i]));
+  }
+  if (failed) return false;
+  // Deletions that the system finishes late (a scanner holding a file) have
+  // had their time.
+  ctx.platform.waits.Sleep(1000);
+  return !FolderExists(ctx, base);
+}
+
+}  // namespace
+
+bool UniCreateFolder(RunContext& ctx, std::u16string_view path) {
+  auto& files = ctx.platform.files;
+  if (!files.CreateFolder(NewFolderForm(ctx, path)))
+    RaiseSystemError(files.LastError(), ErrorFamily::CreateFolder, u"MkDir (overloaded) function",
+                     u"UniCreateFolder error ");
+  return true;
+}
+
+bool UniRemoveEmptyFolder(RunContext& ctx, std::u16string_view path) {
+  auto& files = ctx.platform.files;
+  if (!files.RemoveFolder(SourceForm(ctx, path)))
+    RaiseSystemError(files.LastError(), ErrorFamily::RemoveFolder, u"RmDir (overloaded) function",
+                     u"UniRemoveEmptyFolder error ");
+  return true;
+}
+
+bool UniRemoveFile(RunContext& ctx, std::u16string_view path) {
+  const size_t slash = path.rfind(u'\\');
+  const size_t nameStart = slash == std::u16string_view::npos ? 0 : slash + 1;
+  const std::u16string_view pattern = path.substr(nameStart);
+  if (pattern.find(u"*.") == std::u16string_view::npos) {
+    DeleteOneFile(ctx, path);
+    return true;
+  }
+  const std::u16string_view folder = path.substr(0, slash == std::u16string_view::npos ? 0 : slash);
+  std::vector<std::u16string> doomed;
+  {
+    fs_support::DirectorySearch search(ctx.platform.files, SourceForm(ctx, path));
+    if (!search.Found()) {
+      // A folder with nothing that matches has nothing to delete.
+      if (search.Error() == system_error::kFileNotFound && FolderExists(ctx, folder)) return true;
+      RaiseNumber(error_number::kFileNotFound, kKillSource);
+    }
+    for (; search.Found(); search.Next()) {
+      const FindEntry& entry = search.Entry();
+      if (!(entry.attributes & file_attribute::kDirectory) && PatternMatches(pattern, entry.name))
+        doomed.push_back(std::u16string(folder) + u"\\" + entry.name);
+    }
+  }
+  bool ok = true;
+  for (const auto& file : doomed) ok = Succeeds([&] { return DeleteOneFile(ctx, file), true; }) && ok;
+  return ok;
+}
+
+bool CreateFolderPath(RunContext& ctx, std::u16string_view path, bool applyAttributes, uint32_t attributes,
+                      bool firstMissingOnly, std::vector<std::u16string>& created) {
+  created.clear();
+  const std::u16string whole(WithoutTrailingBackslash(WithoutLongPathPrefix(path)));
+  if (whole.empty()) return false;
+  // The text before each backslash, then the whole path.
+  std::vector<std::u16string_view> levels;
+  for (size_t i = 0; i < whole.size(); ++i)
+    if (whole[i] == u'\\') levels.push_back(std::u16string_view(whole).substr(0, i));
+  levels.push_back(whole);
+
+  size_t first = 0;
+  for (size_t i = levels.size(); i-- > 0;) {
+    if (!levels[i].empty() && FolderExists(ctx, levels[i])) {
+      first = i + 1;
+      break;
+    }
+  }
+  for (size_t i = first; i < levels.size(); ++i) {
+    if (!Succeeds([&] { return UniCreateFolder(ctx, levels[i]); })) return false;
+    created.emplace_back(levels[i]);
+    if (applyAttributes && !SetAttr(ctx, levels[i], attributes)) return false;
+    if (firstMissingOnly) break;
+  }
+  return true;
+}
+
+bool RemoveFolderTree(RunContext& ctx, std::u16string_view folder, bool recursive, bool walk) {
+  const std::u16string base(WithoutTrailingBackslash(WithoutLongPathPrefix(folder)));
+  if (base.empty()) return false;
+  return walk ? RemoveByWalk(ctx, base, recursive) : RemoveByListing(ctx, base, recursive);
+}
+
+bool TestFolderWritable(RunContext& ctx, std::u16string_view folder, WriteTest mode) {
+  // A drive root takes no test file.
+  if (mode == WriteTest::Both && folder.size() < 4) mode = WriteTest::Folder;
+  fs_support::ProcessPendingMessages(ctx);
+
+  std::u16string where(folder);
+  std::u16string madeLevel;
+  if (!FolderExists(ctx, folder)) {
+    std::vector<std::u16string> created;
+    if (!CreateFolderPath(ctx, folder, false, 0, true, created) || created.empty()) return false;
+    where = madeLevel = created.front();
+  }
+  if (!where.ends_with(u'\\')) where += u'\\';
+  const std::u16string testFile = where + std::u16string(kTestFileName);
+  const std::u16string testFolder = where + std::u16string(kTestFolderName);
+  const auto removeFile = [&] { return UniRemoveFile(ctx, testFile); };
+  const auto removeFolder = [&] { return UniRemoveEmptyFolder(ctx, testFolder); };
+  const auto removeLevel = [&] { return madeLevel.empty() || UniRemoveEmptyFolder(ctx, madeLevel); };
+  Succeeds(removeFile);
+  Succeeds(removeFolder);
+
+  int slot = 0;
+  try {
+    if (mode != WriteTest::File) UniCreateFolder(ctx, testFolder);
+    if (mode != WriteTest::Folder) {
+      slot = FindFreeSlot(ctx);
+      OpenForOutput(ctx, testFile, slot, codepage::kAnsi, false);
+      WriteText(ctx, slot, u"H", codepage::kDefault, true);
+      CloseFile(ctx, slot);
+      slot = 0;
+      removeFile();
+    }
+    if (mode != WriteTest::File) removeFolder();
+    removeLevel();
+    return true;
+  } catch (const NumberedError&) {
+    if (slot > 0) CloseFile(ctx, slot);
+    Succeeds(removeFile);
+    Succeeds(removeFolder);
+    Succeeds(removeLevel);
+    return false;
+  }
+}
+
+}  // namespace kvo

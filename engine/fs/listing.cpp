@@ -1,0 +1,121 @@
+#include "engine/fs/listing.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/fs/fs_support.h"
+#include "engine/fs/long_path.h"
+#include "platform/text.h"
+#include "startup/run_context.h"
+
+namespace kvo {
+
+namespace {
+
+constexpr size_t kEntriesBetweenMessages = 100;
+// Lists are sized up front, but a caller's huge capacity must not cost
+// memory before anything is found.
+constexpr size_t kMaxReserve = 100'000;
+
+class PatternSet {
+ public:
+  explicit PatternSet(std::u16string_view patterns) {
+    if (TrimSpaces(patterns) == u"*.*") {
+      all_ = true;
+      return;
+    }
+    for (size_t start = 0; start <= patterns.size();) {
+      const size_t end = std::min(patterns.find(u';', start), patterns.size());
+      const std::u16string pattern = ToUpper(patterns.substr(start, end - start));
+      start = end + 1;
+      if (pattern.empty()) continue;
+      const size_t star = pattern.find(u"*.");
+      if (star == std::u16string::npos)
+        parts_.push_back({{}, pattern});
+      else
+        parts_.push_back({pattern.substr(0, star), pattern.substr(star + 1)});
+    }
+  }
+
+  bool Matches(std::u16string_view name) const {
+    if (all_) return true;
+    const std::u16string upper = ToUpper(name);
+    for (const auto& [prefix, extension] : parts_) {
+      const size_t at = upper.find(extension);
+      if (at != std::u16string::npos) {
+        if (prefix.empty() || (upper.starts_with(prefix) && at > 0)) return true;
+      } else if (extension == u".*" && !prefix.empty() && upper.starts_with(prefix)) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  bool all_ = false;
+  std::vector<std::pair<std::u16string, std::u16string>> parts_;  // prefix, extension part
+};
+
+void Add(std::vector<std::u16string>& list, std::u16string path, size_t capacity) {
+  if (list.size() < capacity) list.push_back(std::move(path));
+}
+
+}  // namespace
+
+bool PatternMatches(std::u16string_view patterns, std::u16string_view name) { return PatternSet(patterns).Matches(name); }
+
+void EnumerateEntries(RunContext& ctx, std::u16string_view base, std::u16string_view patterns, ListKind kind,
+                      bool recursive, bool append, bool includeBase, size_t maxFiles, size_t maxFolders) {
+  if (base.empty()) return;
+  auto& fileList = ctx.session.FoundFiles;
+  auto& folderList = ctx.session.FoundFolders;
+  if (!append) {
+    fileList.clear();
+    if (kind != ListKind::Files) folderList.clear();
+  }
+  if (kind == ListKind::Folders)
+    folderList.reserve(std::min(maxFolders, kMaxReserve));
+  else
+    fileList.reserve(std::min(maxFiles, kMaxReserve));
+
+  auto& files = ctx.platform.files;
+  const PatternSet wanted(patterns);
+  const std::u16string root(WithoutTrailingBackslash(WithoutLongPathPrefix(base)));
+  // Open searches from the base down to the folder being listed.
+  std::vector<std::pair<std::u16string, fs_support::DirectorySearch>> open;
+  open.emplace_back(root, fs_support::DirectorySearch(files, PrefixedForm(root + u"\\*")));
+  size_t seen = 0;
+  while (!open.empty()) {
+    auto& [folder, search] = open.back();
+    if (!search.Found()) {
+      open.pop_back();
+      continue;
+    }
+    const FindEntry entry = search.Entry();
+    std::u16string path = folder + u"\\" + entry.name;
+    search.Next();
+    if (++seen % kEntriesBetweenMessages == 0) fs_support::ProcessPendingMessages(ctx);
+    if (fs_support::IsDots(entry.name) || (entry.attributes & file_attribute::kReparsePoint)) continue;
+    if (entry.attributes & file_attribute::kDirectory) {
+      if (recursive) open.emplace_back(path, fs_support::DirectorySearch(files, PrefixedForm(path + u"\\*")));
+      if (kind == ListKind::FilesAndFolders) Add(fileList, std::move(path), maxFiles);
+      else if (kind == ListKind::Folders) Add(folderList, std::move(path), maxFolders);
+    } else if (kind != ListKind::Folders && wanted.Matches(entry.name)) {
+      Add(fileList, std::move(path), maxFiles);
+    }
+  }
+  if (includeBase) {
+    if (kind == ListKind::Folders)
+      Add(folderList, root, maxFolders);
+    else
+      Add(fileList, root, maxFiles);
+  }
+}
+
+void ClearFoundLists(RunContext& ctx) {
+  ctx.session.FoundFiles.clear();
+  ctx.session.FoundFolders.clear();
+}
+
+}  // namespace kvo

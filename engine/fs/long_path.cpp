@@ -1,0 +1,45 @@
+#include "engine/fs/long_path.h"
+
+#include "startup/run_context.h"
+
+namespace kvo {
+
+namespace {
+
+constexpr std::u16string_view kPrefix = u"\\\\?\\";
+constexpr std::u16string_view kUncPrefix = u"\\\\?\\UNC\\";
+
+}  // namespace
+
+std::u16string WithoutLongPathPrefix(std::u16string_view path) {
+  if (path.starts_with(kUncPrefix)) return u"\\\\" + std::u16string(path.substr(kUncPrefix.size()));
+  if (path.starts_with(kPrefix)) return std::u16string(path.substr(kPrefix.size()));
+  return std::u16string(path);
+}
+
+std::u16string LongPathForm(std::u16string_view path, bool target, bool option, size_t minimumLength,
+                            bool keepTargetPathsShort) {
+  if (!option || (target && keepTargetPathsShort)) return WithoutLongPathPrefix(path);
+  if (path.starts_with(kPrefix) || path.size() < minimumLength) return std::u16string(path);
+  if (path.starts_with(u"\\\\")) return std::u16string(kUncPrefix) + std::u16string(path.substr(2));
+  return std::u16string(kPrefix) + std::u16string(path);
+}
+
+std::u16string SourceForm(const RunContext& ctx, std::u16string_view path) {
+  const auto& s = ctx.session;
+  return LongPathForm(path, false, s.LongPathPrefixes, kLongPathLength, s.KeepTargetPathsShort);
+}
+
+std::u16string TargetForm(const RunContext& ctx, std::u16string_view path) {
+  const auto& s = ctx.session;
+  return LongPathForm(path, true, s.LongPathPrefixes, kLongPathLength, s.KeepTargetPathsShort);
+}
+
+std::u16string NewFolderForm(const RunContext& ctx, std::u16string_view path) {
+  const auto& s = ctx.session;
+  return LongPathForm(path, true, s.LongPathPrefixes, kLongFolderLength, s.KeepTargetPathsShort);
+}
+
+std::u16string PrefixedForm(std::u16string_view path) { return LongPathForm(path, false, true, 1, false); }
+
+}  // namespace kvo

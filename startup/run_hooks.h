@@ -1,0 +1,18 @@
+// What lower layers need from parts that are built on top of them. A hook
+// that is not set does nothing.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+namespace kvo {
+
+struct RunHooks {
+  // The wizard's message pump: lets the windows repaint and its Cancel button
+  // act during long steps.
+  std::function<void()> processPendingMessages;
+  // A step line of the installation log (the log adds the date and time).
+  std::function<void(std::u16string_view)> writeStepLine;
+};
+
+}  // namespace kvo

@@ -1,0 +1,376 @@
+// The file-system layer on the real system: copies, moves across folders,
+// paths longer than 260 characters, a file locked by another process, tree
+// removal and the mutex wait. Run by the end-to-end harness in an empty
+// folder; writes one line per check to fscheck-results.txt and exits with 0
+// when every check passed.
+//
+//   fscheck
+//   fscheck --hold-file PATH READY-EVENT RELEASE-EVENT   (child: holds PATH unshared)
+//   fscheck --hold-mutex NAME MILLISECONDS READY-EVENT   (child: owns the mutex)
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/fs/file_layer.h"
+#include "platform/text.h"
+#include "platform/win32/win32_platform.h"
+#include "startup/run_context.h"
+
+namespace {
+
+using kvo::Bytes;
+using kvo::NumberedError;
+using kvo::RunContext;
+using kvo::win32::FromWide;
+using kvo::win32::Wide;
+
+class Results {
+ public:
+  void Check(const std::string& name, bool ok, const std::string& detail = {}) {
+    text_ += (ok ? "PASS " : "FAIL ") + name + (detail.empty() || ok ? "" : ": " + detail) + "\n";
+    if (!ok) ++failures_;
+  }
+  void Skip(const std::string& name, const std::string& why) { text_ += "SKIP " + name + ": " + why + "\n"; }
+  int Failures() const { return failures_; }
+  const std::string& Text() const { return text_; }
+
+ private:
+  std::string text_;
+  int failures_ = 0;
+};
+
+std::string U8(std::u16string_view text) { return kvo::ToUtf8(text); }
+
+// The error that `operation` raises, as "number description".
+std::string Raised(const std::function<void()>& operation) {
+  try {
+    operation();
+  } catch (const NumberedError& e) {
+    return std::to_string(e.Number()) + " " + U8(e.Description());
+  }
+  return "nothing";
+}
+
+bool WriteBytes(const std::u16string& path, const Bytes& bytes) {
+  const HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                  written == bytes.size();
+  CloseHandle(file);
+  return ok;
+}
+
+std::u16string SelfPath() {
+  std::wstring buffer(32768, L'\0');
+  buffer.resize(GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size())));
+  return FromWide(buffer);
+}
+
+// A child of this program, started with `arguments`; 0 when it did not start.
+HANDLE StartChild(const std::u16string& arguments) {
+  std::wstring line = L"\"" + Wide(SelfPath()) + L"\" " + Wide(arguments);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) return nullptr;
+  CloseHandle(process.hThread);
+  return process.hProcess;
+}
+
+// The child's signal that it holds what it was asked to hold.
+bool WaitReady(HANDLE ready, HANDLE child) {
+  const HANDLE both[] = {ready, child};
+  return WaitForMultipleObjects(2, both, FALSE, 20000) == WAIT_OBJECT_0;
+}
+
+std::u16string UniqueName(std::u16string_view what) {
+  return u"KVO-fscheck-" + std::u16string(what) + u"-" + kvo::Decimal(GetCurrentProcessId());
+}
+
+void CheckCopies(RunContext& ctx, Results& r, const std::u16string& work) {
+  const std::u16string src = work + u"\\copy-src", dst = work + u"\\copy-dst";
+  CreateDirectoryW(Wide(src).c_str(), nullptr);
+  CreateDirectoryW(Wide(dst).c_str(), nullptr);
+  Bytes payload(1024 * 1024);
+  for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<uint8_t>(i * 7);
+  WriteBytes(src + u"\\one.bin", payload);
+  WriteBytes(src + u"\\ro.txt", Bytes{'r', 'o'});
+  SetFileAttributesW(Wide(src + u"\\ro.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+
+  bool verify = true;
+  ctx.session.CopiedKilobytes = {};
+  const bool copied = kvo::BestFileCopy(ctx, src + u"\\one.bin", dst + u"\\one.bin", verify, false, 2, 0);
+  r.Check("copy: BestFileCopy with verification", copied && verify);
+  r.Check("copy: copied kilobytes", ctx.session.CopiedKilobytes.tenThousandths == 1024 * 10000,
+          std::to_string(ctx.session.CopiedKilobytes.tenThousandths));
+  // Wine reports the archive bit on every file, so only the bits asked for are compared.
+  r.Check("copy: attribute bits applied", (kvo::GetAttr(ctx, dst + u"\\one.bin") & 0x7) == FILE_ATTRIBUTE_HIDDEN,
+          std::to_string(kvo::GetAttr(ctx, dst + u"\\one.bin")));
+  r.Check("copy: bytes equal", kvo::ReadFileBytes(ctx, dst + u"\\one.bin") == payload);
+  kvo::BestFileCopy(ctx, src + u"\\ro.txt", dst + u"\\ro.txt", verify, true, kvo::kNoAttributes, 0);
+  r.Check("copy: read-only source copied from a CD is made normal", (kvo::GetAttr(ctx, dst + u"\\ro.txt") & 0x7) == 0,
+          std::to_string(kvo::GetAttr(ctx, dst + u"\\ro.txt")));
+  r.Check("copy: NameU onto an existing file raises 58",
+          Raised([&] { kvo::NameU(ctx, src + u"\\one.bin", dst + u"\\one.bin"); }).starts_with("58 ") &&
+              kvo::FileExists(ctx, src + u"\\one.bin"));
+}
+
+void CheckMoves(RunContext& ctx, Results& r, const std::u16string& work) {
+  const std::u16string from = work + u"\\move-from", to = work + u"\\move-to";
+  for (const auto& folder : {from, from + u"\\folder", to, to + u"\\sub"}) CreateDirectoryW(Wide(folder).c_str(), nullptr);
+  WriteBytes(from + u"\\a.txt", Bytes{'a'});
+  WriteBytes(from + u"\\b.txt", Bytes{'b', 'b'});
+  WriteBytes(from + u"\\folder\\inner.txt", Bytes{'i'});
+
+  r.Check("move: file to another folder",
+          kvo::NameU(ctx, from + u"\\a.txt", to + u"\\sub\\a.txt") && kvo::FileExists(ctx, to + u"\\sub\\a.txt") &&
+              !kvo::FileExists(ctx, from + u"\\a.txt"));
+  r.Check("move: folder with a trailing backslash",
+          kvo::NameU(ctx, from + u"\\folder\\", to + u"\\folder") &&
+              kvo::FileExists(ctx, to + u"\\folder\\inner.txt") && !kvo::FolderExists(ctx, from + u"\\folder"));
+  bool verify = true;
+  r.Check("move: BestFileCopy with threshold 1 moves",
+          kvo::BestFileCopy(ctx, from + u"\\b.txt", to + u"\\b.txt", verify, false, kvo::kNoAttributes, 1) &&
+              !kvo::FileExists(ctx, from + u"\\b.txt") && kvo::GetFileSize(ctx, to + u"\\b.txt") == 2);
+  r.Check("move: missing source raises 53",
+          Raised([&] { kvo::NameU(ctx, from + u"\\none.txt", to + u"\\none.txt"); }).starts_with("53 "));
+}
+
+void CheckLongPaths(RunContext& ctx, Results& r, const std::u16string& work) {
+  const std::u16string top = work + u"\\long";
+  std::u16string deep = top;
+  for (int i = 0; i < 3; ++i) {
+    deep += u'\\';
+    deep.append(100, static_cast<char16_t>(u'a' + i));
+  }
+  const std::u16string file = deep + u"\\file.txt";
+  r.Check("long: path is over 260 characters", file.size() > 300, std::to_string(file.size()));
+
+  // LONGPATHINSTALL. (Wine takes plain long paths too, so the default
+  // options cannot be told apart from it here.)
+  ctx.session.KeepTargetPathsShort = false;
+  std::vector<std::u16string> created;
+  r.Check("long: folder path created", kvo::CreateFolderPath(ctx, deep, false, 0, false, created) &&
+                                           created.size() == 4 && kvo::FolderExists(ctx, deep));
+  const int slot = kvo::FindFreeSlot(ctx);
+  kvo::OpenForOutput(ctx, file, slot, kvo::codepage::kUtf8, true);
+  kvo::WriteText(ctx, slot, u"first line", kvo::codepage::kDefault, true);
+  kvo::WriteText(ctx, slot, u"Grüße", kvo::codepage::kDefault, true);
+  kvo::CloseFile(ctx, slot);
+  const kvo::InputEncoding encoding = kvo::OpenForInput(ctx, file, slot, kvo::codepage::kDefault);
+  std::u16string first, second;
+  const bool more = kvo::ReadLine(ctx, slot, first, kvo::codepage::kDefault, true);
+  const bool last = kvo::ReadLine(ctx, slot, second, kvo::codepage::kDefault, true);
+  kvo::CloseFile(ctx, slot);
+  r.Check("long: text written and read back",
+          encoding.detected == 65001 && encoding.markPresent && more && !last && first == u"first line" &&
+              second == u"Grüße",
+          U8(first) + "|" + U8(second));
+  r.Check("long: size and existence", kvo::FileExists(ctx, file) && kvo::GetFileSize(ctx, file) == 3 + 12 + 9,
+          std::to_string(kvo::GetFileSize(ctx, file)));
+
+  bool verify = true;
+  r.Check("long: verified copy", kvo::BestFileCopy(ctx, file, deep + u"\\copy.txt", verify, false, kvo::kNoAttributes, 0));
+  r.Check("long: move out to a short path with the access reset",
+          kvo::NameU(ctx, deep + u"\\copy.txt", work + u"\\from-long.txt") &&
+              kvo::GetFileSize(ctx, work + u"\\from-long.txt") == 24 && !kvo::FileExists(ctx, deep + u"\\copy.txt"));
+  r.Check("long: system move with the access reset",
+          kvo::UniMoveFile(ctx, file, deep + u"\\reset.txt", true, true, true) &&
+              kvo::UniMoveFile(ctx, deep + u"\\reset.txt", file, true, true, true));
+  r.Check("long: move within long paths",
+          kvo::NameU(ctx, file, deep + u"\\renamed.txt") && kvo::FileExists(ctx, deep + u"\\renamed.txt"));
+
+  kvo::EnumerateEntries(ctx, top, u"*.txt", kvo::ListKind::Files, true, false, false, kvo::kMaxFoundFiles,
+                        kvo::kMaxFoundFolders);
+  r.Check("long: listing gives plain full paths",
+          ctx.session.FoundFiles == std::vector<std::u16string>{deep + u"\\renamed.txt"},
+          ctx.session.FoundFiles.empty() ? "none" : U8(ctx.session.FoundFiles[0]));
+  r.Check("long: tree removed", kvo::RemoveFolderTree(ctx, top, true, false) && !kvo::FolderExists(ctx, top));
+  ctx.session.KeepTargetPathsShort = true;
+}
+
+void CheckLockedFile(RunContext& ctx, Results& r, const std::u16string& work) {
+  const std::u16string path = work + u"\\locked.txt";
+  WriteBytes(path, Bytes{'l', 'o', 'c', 'k'});
+  const HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, Wide(UniqueName(u"ready")).c_str());
+  const HANDLE release = CreateEventW(nullptr, TRUE, FALSE, Wide(UniqueName(u"release")).c_str());
+  const HANDLE child = StartChild(u"--hold-file \"" + path + u"\" " + UniqueName(u"ready") + u" " + UniqueName(u"release"));
+  if (!child || !WaitReady(ready, child)) {
+    r.Check("locked: child holds the file", false, "child did not start");
+    return;
+  }
+  r.Check("locked: a locked file exists", kvo::FileExists(ctx, path));
+  r.Check("locked: opening it raises the sharing violation",
+          Raised([&] { kvo::OpenForInput(ctx, path, 1, -1); }) == "-2147220991 OpenForInput error 32",
+          Raised([&] { kvo::OpenForInput(ctx, path, 1, -1); }));
+  r.Check("locked: deleting it raises",
+          Raised([&] { kvo::UniRemoveFile(ctx, path); }) == "-2147220991 UniRemoveFile error 32");
+  bool verify = true;
+  r.Check("locked: copying it raises from the plain copy",
+          Raised([&] { kvo::BestFileCopy(ctx, path, work + u"\\copy-of-locked.txt", verify, false, -1, 0); }) ==
+              "-2147220991 OpenForBinaryInput error 32");
+  SetEvent(release);
+  WaitForSingleObject(child, 20000);
+  CloseHandle(child);
+  r.Check("locked: deleted once released", kvo::UniRemoveFile(ctx, path) && !kvo::FileExists(ctx, path));
+  CloseHandle(ready);
+  CloseHandle(release);
+}
+
+void MakeTree(const std::u16string& tree) {
+  for (const auto sub : {u"", u"\\a", u"\\a\\b", u"\\a\\b\\c", u"\\hidden"})
+    CreateDirectoryW(Wide(tree + sub).c_str(), nullptr);
+  for (const auto name : {u"\\x.txt", u"\\a\\y.dat", u"\\a\\b\\c\\z.bin", u"\\hidden\\h.txt"})
+    WriteBytes(tree + name, Bytes{'t'});
+  SetFileAttributesW(Wide(tree + u"\\a\\y.dat").c_str(), FILE_ATTRIBUTE_READONLY);
+  SetFileAttributesW(Wide(tree + u"\\hidden").c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY);
+  SetFileAttributesW(Wide(tree + u"\\hidden\\h.txt").c_str(), FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN);
+}
+
+void CheckTreeRemoval(RunContext& ctx, Results& r, const std::u16string& work) {
+  const std::u16string tree = work + u"\\tree";
+  MakeTree(tree);
+  r.Check("tree: removed by listing", kvo::RemoveFolderTree(ctx, tree, true, false) && !kvo::FolderExists(ctx, tree));
+  MakeTree(tree);
+  r.Check("tree: removed by walking", kvo::RemoveFolderTree(ctx, tree + u"\\", true, true) &&
+                                          !kvo::FolderExists(ctx, tree));
+
+  const std::u16string outside = work + u"\\outside";
+  CreateDirectoryW(Wide(outside).c_str(), nullptr);
+  WriteBytes(outside + u"\\keep.txt", Bytes{'k'});
+  MakeTree(tree);
+  if (!CreateSymbolicLinkW(Wide(tree + u"\\link").c_str(), Wide(outside).c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY)) {
+    r.Skip("tree: links", "the system made no directory link (error " + std::to_string(GetLastError()) + ")");
+    kvo::RemoveFolderTree(ctx, tree, true, true);
+    return;
+  }
+  kvo::RemoveFolderTree(ctx, tree, true, false);
+  r.Check("tree: removal by listing leaves a link's target alone", kvo::FileExists(ctx, outside + u"\\keep.txt"));
+  r.Check("tree: walking removes the link, not its target",
+          kvo::RemoveFolderTree(ctx, tree, true, true) && kvo::FileExists(ctx, outside + u"\\keep.txt"));
+}
+
+void CheckMutexWait(RunContext& ctx, Results& r) {
+  const std::u16string name = UniqueName(u"mutex");
+  const HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, Wide(UniqueName(u"mutex-ready")).c_str());
+  r.Check("mutex: none at first", !kvo::MutexExists(ctx, name));
+  const HANDLE child = StartChild(u"--hold-mutex " + name + u" 2500 " + UniqueName(u"mutex-ready"));
+  if (!child || !WaitReady(ready, child)) {
+    r.Check("mutex: child holds the mutex", false, "child did not start");
+    return;
+  }
+  r.Check("mutex: held by another process", kvo::MutexExists(ctx, name));
+  ULONGLONG start = GetTickCount64();
+  const int gone = kvo::WaitWhileMutexExists(ctx, name, 0);
+  const ULONGLONG waited = GetTickCount64() - start;
+  r.Check("mutex: wait ends when the holder lets go", gone == 0 && waited >= 2400 && waited < 8000,
+          std::to_string(gone) + " after " + std::to_string(waited) + " ms");
+  WaitForSingleObject(child, 10000);
+  CloseHandle(child);
+
+  ResetEvent(ready);
+  const HANDLE holder = StartChild(u"--hold-mutex " + name + u" 30000 " + UniqueName(u"mutex-ready"));
+  if (!holder || !WaitReady(ready, holder)) {
+    r.Check("mutex: second child holds the mutex", false, "child did not start");
+    return;
+  }
+  start = GetTickCount64();
+  const int still = kvo::WaitWhileMutexExists(ctx, name, 2);
+  const ULONGLONG limited = GetTickCount64() - start;
+  r.Check("mutex: wait gives up at its limit", still == 1 && limited >= 2900 && limited < 8000,
+          std::to_string(still) + " after " + std::to_string(limited) + " ms");
+  TerminateProcess(holder, 0);
+  WaitForSingleObject(holder, 10000);
+  CloseHandle(holder);
+  CloseHandle(ready);
+}
+
+void CheckOthers(RunContext& ctx, Results& r, const std::u16string& work) {
+  const std::u16string ansi = work + u"\\ansi.txt";
+  const int slot = kvo::FindFreeSlot(ctx);
+  kvo::OpenForOutput(ctx, ansi, slot, kvo::codepage::kAnsi, true);
+  kvo::WriteText(ctx, slot, u"Grüße", kvo::codepage::kDefault, true);
+  kvo::CloseFile(ctx, slot);
+  const kvo::FileContents contents = kvo::GetContents(ctx, ansi, kvo::codepage::kDefault);
+  r.Check("text: ANSI through the system's code page", contents.text == u"Grüße\r\n" && contents.codePage == 0,
+          U8(contents.text));
+  r.Check("write test", kvo::TestFolderWritable(ctx, work, kvo::WriteTest::Both) &&
+                            !kvo::FileExists(ctx, work + u"\\kdjkfjpop76.dat"));
+  r.Check("machine of this program", kvo::ExecutableMachine(ctx, SelfPath()) == u"x86",
+          U8(kvo::ExecutableMachine(ctx, SelfPath())));
+  r.Check("bad name raises 53", Raised([&] { kvo::OpenForOutput(ctx, work + u"\\a<b.txt", 1, 0, true); }).starts_with("53 "));
+  r.Check("wildcard is no file", !kvo::FileExists(ctx, work + u"\\*.txt"));
+  r.Check("every slot closed", kvo::FindFreeSlot(ctx) == 1);
+}
+
+int HoldFile(const std::wstring& path, const std::wstring& ready, const std::wstring& release) {
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 2;
+  const HANDLE go = OpenEventW(EVENT_MODIFY_STATE | SYNCHRONIZE, FALSE, release.c_str());
+  const HANDLE done = OpenEventW(EVENT_MODIFY_STATE, FALSE, ready.c_str());
+  SetEvent(done);
+  WaitForSingleObject(go, 60000);
+  CloseHandle(file);
+  return 0;
+}
+
+int HoldMutex(const std::wstring& name, DWORD milliseconds, const std::wstring& ready) {
+  const HANDLE mutex = CreateMutexW(nullptr, TRUE, name.c_str());
+  if (!mutex) return 2;
+  const HANDLE done = OpenEventW(EVENT_MODIFY_STATE, FALSE, ready.c_str());
+  SetEvent(done);
+  Sleep(milliseconds);
+  ReleaseMutex(mutex);
+  CloseHandle(mutex);
+  return 0;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (argc == 5 && std::wstring(argv[1]) == L"--hold-file") return HoldFile(argv[2], argv[3], argv[4]);
+  if (argc == 5 && std::wstring(argv[1]) == L"--hold-mutex")
+    return HoldMutex(argv[2], static_cast<DWORD>(_wtoi(argv[3])), argv[4]);
+
+  kvo::win32::Win32Platform platform;
+  RunContext ctx(platform.Get());
+  std::wstring current(32768, L'\0');
+  current.resize(GetCurrentDirectoryW(static_cast<DWORD>(current.size()), current.data()));
+  const std::u16string work = FromWide(current) + u"\\fscheck-work";
+  kvo::RemoveFolderTree(ctx, work, true, false);
+  CreateDirectoryW(Wide(work).c_str(), nullptr);
+
+  Results results;
+  const std::pair<const char*, std::function<void()>> groups[] = {
+      {"copies", [&] { CheckCopies(ctx, results, work); }},
+      {"moves", [&] { CheckMoves(ctx, results, work); }},
+      {"long paths", [&] { CheckLongPaths(ctx, results, work); }},
+      {"locked file", [&] { CheckLockedFile(ctx, results, work); }},
+      {"tree removal", [&] { CheckTreeRemoval(ctx, results, work); }},
+      {"mutex wait", [&] { CheckMutexWait(ctx, results); }},
+      {"others", [&] { CheckOthers(ctx, results, work); }},
+  };
+  for (const auto& [name, run] : groups) {
+    try {
+      run();
+    } catch (const NumberedError& e) {
+      results.Check(name, false, "raised " + std::to_string(e.Number()) + " " + U8(e.Description()));
+    }
+  }
+  kvo::CloseFile(ctx, -1);
+  results.Check("work folder removed", kvo::RemoveFolderTree(ctx, work, true, false));
+
+  const std::string& text = results.Text();
+  if (FILE* out = _wfopen(L"fscheck-results.txt", L"wb")) {
+    fwrite(text.data(), 1, text.size(), out);
+    fclose(out);
+  }
+  return results.Failures() == 0 ? 0 : 1;
+}
