@@ -145,6 +145,12 @@ bool NameU(RunContext& ctx, std::u16string_view source, std::u16string_view targ
   if (!ctx.session.LongPathPrefixes || (from.size() < kLongPathLength && to.size() < kLongPathLength)) {
     // A folder in the file's place would take the file inside it.
     if (PathKind(ctx, to) != PathKinds::Nothing) RaiseNumber(error_number::kFileExists, kNameUSource);
+    // A file moves by the system's own move first: the same outcome as the
+    // shell's, at a fraction of its cost per file. The shell takes what the
+    // system move refuses, and so decides the error reported.
+    if (kind == PathKinds::File &&
+        ctx.platform.files.Move(WithoutLongPathPrefix(from), WithoutLongPathPrefix(to)))
+      return true;
     const ShellMoveResult result =
         ctx.platform.files.ShellMove(WithoutLongPathPrefix(from), WithoutLongPathPrefix(to));
     attempt = {result.code == 0 && !result.aborted, {}, result.code};

@@ -219,13 +219,16 @@ TEST_F(FsTest, NameUMovesAcrossFoldersAndRefusesTakenTargets) {
 }
 
 TEST_F(FsTest, NameUFallsBackToCopyAndDeleteAndNamesTheFailedStep) {
+  // The system's move is tried first; the shell takes what it refuses.
   fake.files.AddFile(u"C:\\src\\a.txt", B("a"));
+  fake.files.FailCall(FsCall::Move, u"C:\\src\\a.txt", 5);
   fake.files.FailCall(FsCall::ShellMove, u"C:\\src\\a.txt", 1234);
   EXPECT_TRUE(NameU(ctx, u"C:\\src\\a.txt", u"C:\\dst\\a.txt"));
   EXPECT_FALSE(fake.files.Exists(u"C:\\src\\a.txt"));
 
   // The source cannot go: the copy is taken back.
   fake.files.AddFile(u"C:\\src\\b.txt", B("b"));
+  fake.files.FailCall(FsCall::Move, u"C:\\src\\b.txt", 5);
   fake.files.FailCall(FsCall::ShellMove, u"C:\\src\\b.txt", 1234);
   fake.files.FailCall(FsCall::Delete, u"C:\\src\\b.txt", 1235);
   std::u16string description;
