@@ -137,20 +137,22 @@ bool BestFileCopy(RunContext& ctx, std::u16string_view source, std::u16string_vi
 bool NameU(RunContext& ctx, std::u16string_view source, std::u16string_view target) {
   const std::u16string_view from = WithoutTrailingBackslash(source);
   const std::u16string_view to = WithoutTrailingBackslash(target);
+  const bool shortPaths =
+      !ctx.session.LongPathPrefixes || (from.size() < kLongPathLength && to.size() < kLongPathLength);
+  // The system's own move first: it never replaces what stands at the target,
+  // so its success is the outcome of the checks and the shell's move below,
+  // at a fraction of their cost per file. Whatever it refuses takes the full
+  // way, which also decides the error reported.
+  if (shortPaths && ctx.platform.files.Move(WithoutLongPathPrefix(from), WithoutLongPathPrefix(to))) return true;
+
   const PathKinds kind = PathKind(ctx, from);
   if (kind == PathKinds::Nothing) RaiseNumber(error_number::kFileNotFound, kNameUSource);
 
   MoveAttempt attempt;
   bool byShell = false;
-  if (!ctx.session.LongPathPrefixes || (from.size() < kLongPathLength && to.size() < kLongPathLength)) {
+  if (shortPaths) {
     // A folder in the file's place would take the file inside it.
     if (PathKind(ctx, to) != PathKinds::Nothing) RaiseNumber(error_number::kFileExists, kNameUSource);
-    // A file moves by the system's own move first: the same outcome as the
-    // shell's, at a fraction of its cost per file. The shell takes what the
-    // system move refuses, and so decides the error reported.
-    if (kind == PathKinds::File &&
-        ctx.platform.files.Move(WithoutLongPathPrefix(from), WithoutLongPathPrefix(to)))
-      return true;
     const ShellMoveResult result =
         ctx.platform.files.ShellMove(WithoutLongPathPrefix(from), WithoutLongPathPrefix(to));
     attempt = {result.code == 0 && !result.aborted, {}, result.code};

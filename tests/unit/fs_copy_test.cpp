@@ -244,6 +244,8 @@ TEST_F(FsTest, NameUFallsBackToCopyAndDeleteAndNamesTheFailedStep) {
   // Folders have no fallback: the shell's own code is reported.
   fake.files.AddFolder(u"C:\\src\\f1");
   fake.files.AddFolder(u"C:\\src\\f2");
+  fake.files.FailCall(FsCall::Move, u"C:\\src\\f1", 5);
+  fake.files.FailCall(FsCall::Move, u"C:\\src\\f2", 5);
   fake.files.FailCall(FsCall::ShellMove, u"C:\\src\\f1", 1234);
   fake.files.FailCall(FsCall::ShellMove, u"C:\\src\\f2", 116);
   EXPECT_EQ(error_number::kEngine, NumberRaisedBy([&] { NameU(ctx, u"C:\\src\\f1", u"C:\\dst\\f1"); }, &description));
