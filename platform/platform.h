@@ -1,6 +1,8 @@
 // Everything the engine reaches of the operating system, passed explicitly.
 #pragma once
 
+#include "platform/accounts.h"
+#include "platform/clock.h"
 #include "platform/codepages.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
@@ -25,6 +27,8 @@ struct Platform {
   SystemLanguage& language;
   SystemInfo& system;
   Waits& waits;
+  Accounts& accounts;
+  Clock& clock;
 };
 
 }  // namespace kvo

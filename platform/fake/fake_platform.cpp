@@ -48,7 +48,9 @@ std::optional<Bytes> FakeResources::VersionBlock(std::u16string_view path) const
 
 void FakeResources::SetVersionBlock(std::u16string_view path, Bytes block) { versionBlocks[Key(path)] = std::move(block); }
 
-FakeRegistry::KeyId FakeRegistry::Id(RegistryRoot root, std::u16string_view key, RegistryView view) {
+FakeRegistry::KeyId FakeRegistry::Id(RegistryRoot root, std::u16string_view key, RegistryView view) const {
+  if (root == RegistryRoot::CurrentUser && !currentUserSid.empty())
+    return {RegistryRoot::Users, view == RegistryView::Bits64, Key(currentUserSid + u"\\" + std::u16string(key))};
   return {root, view == RegistryView::Bits64, Key(key)};
 }
 
@@ -106,7 +108,7 @@ int32_t FakeRegistry::DeleteKey(RegistryRoot root, std::u16string_view key, Regi
   if (!keys_.count(id)) return 2;
   const std::u16string prefix = std::get<2>(id) + u"\\";
   for (const auto& [other, values] : keys_)
-    if (std::get<0>(other) == root && std::get<1>(other) == std::get<1>(id) && std::get<2>(other).starts_with(prefix))
+    if (std::get<0>(other) == std::get<0>(id) && std::get<1>(other) == std::get<1>(id) && std::get<2>(other).starts_with(prefix))
       return 5;  // ERROR_ACCESS_DENIED, as the system answers for a key with subkeys
   keys_.erase(id);
   return 0;
@@ -177,7 +179,10 @@ bool FakeSystemLanguage::FontInstalled(std::u16string_view name) const {
 }
 
 FakePlatform::FakePlatform()
-    : platform_{process, folders, resources, registry, dialogs, files, codePages, language, system, waits} {
+    : platform_{process, folders,   resources, registry, dialogs, files, codePages,
+                language, system, waits, accounts, clock} {
+  accounts.folders = &folders;
+  accounts.registry = &registry;
   files.AddFolder(folders.temp);
   files.AddFolder(folders.windows);
   files.AddFolder(folders.system);
