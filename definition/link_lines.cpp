@@ -4,6 +4,7 @@
 
 #include "definition/tagged_line.h"
 #include "platform/text.h"
+#include "startup/run_context.h"
 
 namespace kvo {
 
@@ -64,6 +65,18 @@ std::optional<LinkItem> ParseLinkLine(std::u16string_view text) {
     else if (mode.starts_with(u"MIN")) item.ShowCommand = u"7";
   }
   return item;
+}
+
+void ReadLinkLines(RunContext& ctx) {
+  const SetupDefinition& definition = ctx.definition;
+  const DefinitionSection bounds = definition.SectionOf(Section::Links);
+  auto& links = ctx.records.links;
+  links.clear();
+  for (int n = bounds.start + 1; n < bounds.end; ++n) {
+    const std::u16string_view line = definition.Line(n);
+    if (ctx.session.IgnoreUpgradeFolderLines && ContainsNoCase(line, u"<UPGRADEFOLDER>")) continue;
+    if (auto item = ParseLinkLine(line)) links.push_back(std::move(*item));
+  }
 }
 
 }  // namespace kvo
