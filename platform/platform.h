@@ -1,6 +1,7 @@
 // Everything the engine reaches of the operating system, passed explicitly.
 #pragma once
 
+#include "platform/clock.h"
 #include "platform/codepages.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
@@ -25,6 +26,7 @@ struct Platform {
   SystemLanguage& language;
   SystemInfo& system;
   Waits& waits;
+  Clock& clock;
 };
 
 }  // namespace kvo

@@ -51,6 +51,10 @@ struct SessionState {
   std::u16string TempFolder;
   std::u16string WindowsFolder;
   std::u16string SystemFolder;
+  std::u16string SystemWow64Folder;  // the 32-bit system folder of 64-bit Windows
+  std::u16string ProgramFilesFolder;
+  // The program folder of this install, once it is chosen.
+  std::u16string ProgramFolder;
 
   // Start-up found no previous installation to upgrade: the second settings
   // pass blanks the "<UPGRADEFOLDER>" lines.
@@ -61,7 +65,13 @@ struct SessionState {
 
   bool LogPointerKeyExists = false;
   std::u16string LogPath;
+  int LogSlot = 0;  // the open log's file slot; 0 while none is open
+  // Keep the log after a successful install (KEEPLOGFILE, or the wizard).
+  bool KeepLog = true;
   bool ShowLogAtExit = false;
+  bool InstallInProgress = false;
+  // The shell's local application-data folder, one of the log's places.
+  std::u16string LocalAppDataFolder;
   // The private folder made for <TEMPFOLDERDESIGNATED>; removed at the end.
   std::u16string DesignatedTempFolder;
   // The uninstaller's file name, whose staged copy "S-" + name is removed at the end.

@@ -244,6 +244,16 @@ class FakeCodePages : public CodePages {
   Bytes Encode(std::u16string_view text, int codePage) const override;
 };
 
+// A fixed moment, formatted as on a system set to English (United States).
+class FakeClock : public Clock {
+ public:
+  LocalTime now{2026, 12, 12, 22, 30, 5};
+
+  LocalTime Now() const override { return now; }
+  std::u16string ShortDate(const LocalTime& time) const override;
+  std::u16string LongTime(const LocalTime& time) const override;
+};
+
 class FakePlatform {
  public:
   FakeProcess process;
@@ -256,6 +266,7 @@ class FakePlatform {
   FakeSystemLanguage language;
   FakeSystemInfo system;
   FakeWaits waits;
+  FakeClock clock;
 
   FakePlatform();
   Platform& Get() { return platform_; }

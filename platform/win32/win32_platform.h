@@ -108,6 +108,13 @@ class Win32SystemLanguage : public SystemLanguage {
   bool ClearTypeOn() const override;
 };
 
+class Win32Clock : public Clock {
+ public:
+  LocalTime Now() const override;
+  std::u16string ShortDate(const LocalTime& time) const override;
+  std::u16string LongTime(const LocalTime& time) const override;
+};
+
 class Win32Platform {
  public:
   Win32Platform();
@@ -124,6 +131,7 @@ class Win32Platform {
   Win32SystemLanguage language_;
   Win32SystemInfo system_;
   Win32Waits waits_;
+  Win32Clock clock_;
   Platform platform_;
 };
 
