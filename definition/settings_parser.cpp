@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "definition/install_lines.h"
+#include "definition/record_sections.h"
 #include "definition/value_forms.h"
 #include "engine/safe_program_name.h"
 #include "platform/text.h"
@@ -501,6 +502,7 @@ void RunPass(ParseState& st) {
   ReadArea(st, Area::Miscellaneous, Section::Miscellaneous, miscBlocks);
   ReadPublisherInfo(st);
   ReadInstallLines(st.ctx);
+  ReadRecordSections(st.ctx);
 }
 
 }  // namespace
