@@ -11,7 +11,7 @@ target_link_libraries(kvowin32 PUBLIC kvocore)
 add_executable(kvosetup WIN32 platform/win32/main.cpp resources/kvosetup.rc)
 set_source_files_properties(resources/kvosetup.rc PROPERTIES
   OBJECT_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/resources/translations.txt)
-target_link_libraries(kvosetup PRIVATE kvowin32 user32 gdi32 advapi32 shell32)
+target_link_libraries(kvosetup PRIVATE kvowin32 user32 gdi32 advapi32 shell32 ole32)
 target_link_options(kvosetup PRIVATE ${KVO_STATIC_LINK})
 
 add_executable(kvopack tools/kvopack/kvopack.cpp)

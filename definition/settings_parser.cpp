@@ -14,6 +14,7 @@
 #include "startup/command_line.h"
 #include "startup/run_context.h"
 #include "startup/run_stop.h"
+#include "system/run_programs.h"
 #include "ui/message_box.h"
 
 namespace kvo {
@@ -501,6 +502,7 @@ void RunPass(ParseState& st) {
   ReadArea(st, Area::Miscellaneous, Section::Miscellaneous, miscBlocks);
   ReadPublisherInfo(st);
   ReadInstallLines(st.ctx);
+  ReadRunPrograms(st.ctx);
 }
 
 }  // namespace

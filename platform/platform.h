@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/language.h"
+#include "platform/launcher.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/resources.h"
@@ -25,6 +26,7 @@ struct Platform {
   SystemLanguage& language;
   SystemInfo& system;
   Waits& waits;
+  Launcher& launcher;
 };
 
 }  // namespace kvo

@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "startup/run_hooks.h"
 #include "startup/session_state.h"
+#include "system/run_programs.h"
 
 namespace kvo {
 
@@ -16,6 +17,8 @@ namespace kvo {
 struct DefinitionRecords {
   std::vector<FileInstallItem> installItems;  // item 1 is reserved for the uninstaller
   std::vector<FileAssociation> associations;
+  std::vector<RunProgramItem> runProgramItems;
+  std::vector<std::u16string> uninstallRunPrograms;  // copied unchanged for the uninstaller
 };
 
 struct RunContext {

@@ -177,7 +177,7 @@ bool FakeSystemLanguage::FontInstalled(std::u16string_view name) const {
 }
 
 FakePlatform::FakePlatform()
-    : platform_{process, folders, resources, registry, dialogs, files, codePages, language, system, waits} {
+    : platform_{process, folders, resources, registry, dialogs, files, codePages, language, system, waits, launcher} {
   files.AddFolder(folders.temp);
   files.AddFolder(folders.windows);
   files.AddFolder(folders.system);

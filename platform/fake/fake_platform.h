@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/fake/fake_launcher.h"
 #include "platform/fake/fake_system_info.h"
 #include "platform/platform.h"
 
@@ -256,6 +257,7 @@ class FakePlatform {
   FakeSystemLanguage language;
   FakeSystemInfo system;
   FakeWaits waits;
+  FakeLauncher launcher;
 
   FakePlatform();
   Platform& Get() { return platform_; }

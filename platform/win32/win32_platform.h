@@ -108,6 +108,19 @@ class Win32SystemLanguage : public SystemLanguage {
   bool ClearTypeOn() const override;
 };
 
+class Win32Launcher : public Launcher {
+ public:
+  std::unique_ptr<StartedProcess> Create(const ProcessStart& start) override;
+  std::unique_ptr<StartedProcess> CreateAsUser(const UserToken& token, const ProcessStart& start) override;
+  std::unique_ptr<StartedProcess> StartThroughShell(const ShellStart& start) override;
+  bool OpenThroughShell(const ShellStart& start) override;
+  uint32_t ExecutableType(std::u16string_view path) override;
+  std::optional<std::vector<SessionProcess>> ConsoleSessionProcesses() override;
+  std::unique_ptr<UserToken> DuplicateProcessToken(uint32_t processId) override;
+  uint64_t Milliseconds() override;
+  void Sleep(uint32_t milliseconds) override;
+};
+
 class Win32Platform {
  public:
   Win32Platform();
@@ -124,6 +137,7 @@ class Win32Platform {
   Win32SystemLanguage language_;
   Win32SystemInfo system_;
   Win32Waits waits_;
+  Win32Launcher launcher_;
   Platform platform_;
 };
 
