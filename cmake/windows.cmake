@@ -19,6 +19,7 @@ target_link_libraries(kvopack PRIVATE kvocore)
 target_link_options(kvopack PRIVATE ${KVO_STATIC_LINK})
 
 add_subdirectory(tests/e2e/robot)
+add_subdirectory(tests/e2e/runprograms)
 
 add_executable(restartcheck WIN32 tests/e2e/restart/restartcheck.cpp)
 target_link_libraries(restartcheck PRIVATE kvowin32 user32 advapi32)

@@ -1,5 +1,7 @@
 #include "system/run_program.h"
 
+#include <algorithm>
+
 #include "engine/fs/text_codec.h"
 #include "platform/text.h"
 #include "startup/run_context.h"

@@ -189,16 +189,22 @@ def too_old_case(version: str, name: str) -> Case:
                 windows=[("Error", f"This installer is not able to run on {name}. Please run this installer on a "
                                    "newer version of Windows.")])
 
-def fscheck_results(folder: Path) -> Optional[str]:
-    """The failed checks that fscheck.exe wrote, or None when all passed."""
-    results = folder / "pkg" / "fscheck-results.txt"
-    if not results.exists():
-        return "fscheck-results.txt missing"
-    lines = results.read_text(encoding="utf-8").splitlines()
-    failed = [line for line in lines if not line.startswith(("PASS ", "SKIP "))]
-    if failed or not lines:
-        return "; ".join(failed) or "no checks ran"
-    return None
+def check_results(name: str) -> Callable[[Path], Optional[str]]:
+    """The failed checks that a check program wrote into `name` in its
+    package folder, or None when all passed."""
+    def check(folder: Path) -> Optional[str]:
+        results = folder / "pkg" / name
+        if not results.exists():
+            return f"{name} missing"
+        lines = results.read_text(encoding="utf-8").splitlines()
+        failed = [line for line in lines if not line.startswith(("PASS ", "SKIP "))]
+        if failed or not lines:
+            return "; ".join(failed) or "no checks ran"
+        return None
+    return check
+
+
+fscheck_results = check_results("fscheck-results.txt")
 
 CASES: list[Case] = [
     Case("help", args="/?", exit_code=0, windows=[("Installer Command-Line Help", HELP)]),
@@ -328,6 +334,11 @@ CASES: list[Case] = [
     # file locked by another process, tree removal and the mutex wait.
     Case("file-layer-on-windows", program="fscheck.exe", exit_code=0, no_windows=True, timeout=90,
          check=fscheck_results),
+    # Programs run through the real launcher by a check program linked with
+    # the Windows back end (the installation sequence does not run them yet).
+    Case("run-programs-real-launcher", program="rpcheck.exe", dist_files={"rpchild.exe": "rpchild.exe"},
+         files={"docs dir/read me.kvotest": b"document", "docs dir/read me.txt": b"hello"},
+         timeout=90, exit_code=0, check=check_results("rpcheck-results.txt")),
     # The restart, through the real back end: under Wine it ends the session
     # of the test's prefix, which the program's own window witnesses. Last,
     # since it ends every window of the prefix.
