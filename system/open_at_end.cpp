@@ -41,7 +41,8 @@ void LeaveForBootstrapper(RunContext& ctx, std::u16string_view fileName, std::u1
                               bytes);
 }
 
-// The start of the target for a start that takes only a command line.
+// The start of the target for a start that takes only a command line: a
+// program shown as it likes, a document through the shell, hidden.
 ProcessStart CommandStart(const RunContext& ctx, std::u16string_view target, const SplitCommand& parts) {
   ProcessStart start;
   start.workingFolder = parts.folder;
@@ -100,8 +101,10 @@ OpenMode ChooseOpenMode(ProgramRunner& runner, bool manifestRequiresAdministrato
   const RunAsFacts& user = runner.user;
   const std::u16string& switches = ctx.session.CommandLine;
   bool requiresElevation = ctx.settings.REQUIRESELEVATEDADMIN || manifestRequiresAdministrator;
-  if (!requiresElevation && HasSwitch(switches, Switch::InternetBootstrapper)) return OpenMode::InternetBootstrapperFile;
-  if (!requiresElevation && HasSwitch(switches, Switch::Bootstrapper)) return OpenMode::BootstrapperFile;
+  if (!requiresElevation) {
+    if (HasSwitch(switches, Switch::InternetBootstrapper)) return OpenMode::InternetBootstrapperFile;
+    if (HasSwitch(switches, Switch::Bootstrapper)) return OpenMode::BootstrapperFile;
+  }
   if (user.treatingAdminAsNonAdmin && requiresElevation && ctx.session.RunMode != RunMode::Silent)
     MsgBoxCustom(ctx, kElevationContradiction);
   const bool modernSystem = ctx.session.WindowsMajorVersion >= 6;
@@ -133,11 +136,9 @@ void OpenAtEnd(ProgramRunner& runner, std::u16string_view target, bool manifestR
       if (!StartAsShellUser(ctx, target)) StartDirectly(runner, target);
       return;
     case OpenMode::AsLoggedOnUser: {
-      const bool executable = IsExecutableCommand(target);
-      const SplitCommand parts = SplitCommandLine(target);
-      const std::u16string command =
-          executable ? std::u16string(target) : OpenDocumentCommand(ctx.session.SystemFolder, parts.programPath, false);
-      if (!RunAsLoggedOnUser(runner, command, parts.folder, !executable, false).started &&
+      const ProcessStart start = CommandStart(ctx, target, SplitCommandLine(target));
+      const bool hidden = start.useShowCommand;
+      if (!RunAsLoggedOnUser(runner, start.commandLine, start.workingFolder, hidden, false).started &&
           ctx.session.RunMode == RunMode::Normal)
         MsgBoxCustom(ctx, kStartByHand);
       return;

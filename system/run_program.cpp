@@ -148,7 +148,8 @@ RunOutcome RunStarted(ProgramRunner& runner, std::u16string_view program, const 
       break;
     case StartMethod::ShellNoWait:
       if (!options.wait)
-        outcome.started = launcher.OpenThroughShell({u"Open", split.programPath, arguments, folder, show, options.ownerWindow});
+        outcome.started =
+            launcher.OpenThroughShell({u"Open", split.programPath, arguments, folder, show, options.ownerWindow});
       return outcome;
     case StartMethod::Direct:
       process = launcher.Create({QuotedCommand(split.programPath, arguments), folder, show, true,

@@ -50,7 +50,8 @@ TEST(RunProgramLinesTest, BothSectionsAreReadWithTheUpgradeFolderRule) {
 
   // The second settings pass reads them.
   f.ctx.records = {};
-  test::UseDefinition(f.ctx, "<PROGRAMINFO>\nNAME:A\n</PROGRAMINFO>\n<INSTALL>\nx.txt <TO> <PROGRAMFOLDER>\n</INSTALL>\n"
+  test::UseDefinition(f.ctx, "<PROGRAMINFO>\nNAME:A\n</PROGRAMINFO>\n"
+                             "<INSTALL>\nx.txt <TO> <PROGRAMFOLDER>\n</INSTALL>\n"
                              "<RUNPROGRAMS>\nsetup.exe\n</RUNPROGRAMS>\n");
   ParseSettings(f.ctx, SettingsPass::Second);
   EXPECT_EQ((std::vector<RunProgramItem>{{u"setup.exe", true, false}}), f.ctx.records.runProgramItems);
@@ -93,13 +94,16 @@ TEST_F(ProcessRunProgramsTest, EachItemIsStartedItsWayUnderItsLogText) {
     int show;                  // -1: no show command given
   };
   const std::u16string_view doc = u"C:\\pkg\\docs\\read me.txt";
-  const std::u16string_view cmdNoWait = u"\"C:\\Windows\\system32\\cmd.exe\" /C start \"\" \"C:\\pkg\\docs\\read me.txt\"";
+  const std::u16string_view cmdNoWait =
+      u"\"C:\\Windows\\system32\\cmd.exe\" /C start \"\" \"C:\\pkg\\docs\\read me.txt\"";
   const std::u16string_view cmdWait =
       u"\"C:\\Windows\\system32\\cmd.exe\" /C start \"\" /WAIT \"C:\\pkg\\docs\\read me.txt\"";
   const Case cases[] = {
       {{u"tool.exe /s", true, false}, false, 10, u" - RUN PROGRAM: ", LaunchKind::Shell, u"C:\\pkg\\tool.exe", 1},
-      {{u"con.exe", true, false}, false, 10, u" - RUN PROGRAM (runmode 0): ", LaunchKind::Shell, u"C:\\pkg\\con.exe", 0},
-      {{u"tool.exe", false, false}, false, 10, u" - RUN PROGRAM (NO WAIT): ", LaunchKind::Shell, u"C:\\pkg\\tool.exe", 1},
+      {{u"con.exe", true, false}, false, 10, u" - RUN PROGRAM (runmode 0): ", LaunchKind::Shell, u"C:\\pkg\\con.exe",
+       0},
+      {{u"tool.exe", false, false}, false, 10, u" - RUN PROGRAM (NO WAIT): ", LaunchKind::Shell,
+       u"C:\\pkg\\tool.exe", 1},
       {{u"con.exe", false, false}, false, 10, u" - RUN PROGRAM (NO WAIT, runmode 0): ", LaunchKind::Shell,
        u"C:\\pkg\\con.exe", 0},
       {{u"docs\\read me.txt", false, false}, false, 10, u" - RUN PROGRAM (NO WAIT): ", LaunchKind::Shell, doc, 1},

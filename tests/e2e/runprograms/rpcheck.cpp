@@ -32,8 +32,8 @@ class Results {
   }
   bool Failed() const { return failed_; }
   bool Save(const std::u16string& path) const {
-    const HANDLE file =
-        CreateFileW(win32::Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = CreateFileW(win32::Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     DWORD written = 0;
     WriteFile(file, lines_.data(), static_cast<DWORD>(lines_.size()), &written, nullptr);
@@ -101,7 +101,8 @@ class DocumentType {
   }
   ~DocumentType() {
     std::vector<std::u16string> keys{extension_};
-    if (ownsType_) keys = {type_ + u"\\shell\\open\\command", type_ + u"\\shell\\open", type_ + u"\\shell", type_, extension_};
+    if (ownsType_)
+      keys = {type_ + u"\\shell\\open\\command", type_ + u"\\shell\\open", type_ + u"\\shell", type_, extension_};
     for (const std::u16string& key : keys) RegDeleteKeyW(HKEY_CLASSES_ROOT, win32::Wide(key).c_str());
   }
   bool Ready() const { return ready_; }
@@ -146,8 +147,9 @@ void CheckRunProgramItems(RunContext& ctx, const std::u16string& folder, Results
   ProgramRunner runner{ctx, [&](std::u16string_view line) { log.emplace_back(line); }, nullptr, {}};
   DocumentType association(u".kvotest", u"KvoE2E.Document", u"\"" + folder + u"\\rpchild.exe\" opened \"%1\"");
   results.Expect(association.Ready(), "document association registered");
-  ctx.records.runProgramItems = ParseRunProgramLines(
-      {u"rpchild.exe exit 3010 marker.txt", u"\"docs dir\\read me.kvotest\"", u"rpchild.exe exit 5 later.txt <NOWAIT>"});
+  ctx.records.runProgramItems = ParseRunProgramLines({u"rpchild.exe exit 3010 marker.txt",
+                                                      u"\"docs dir\\read me.kvotest\"",
+                                                      u"rpchild.exe exit 5 later.txt <NOWAIT>"});
   ctx.platform.process.SetCurrentDirectory(ctx.session.TempFolder);
   ProcessRunPrograms(runner);
 
