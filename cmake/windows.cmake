@@ -6,12 +6,13 @@ set(KVO_STATIC_LINK -static -static-libgcc -static-libstdc++ -municode)
 file(GLOB KVO_WIN32_SOURCES CONFIGURE_DEPENDS platform/win32/*.cpp)
 list(REMOVE_ITEM KVO_WIN32_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/platform/win32/main.cpp)
 add_library(kvowin32 STATIC ${KVO_WIN32_SOURCES})
-target_link_libraries(kvowin32 PUBLIC kvocore)
+# The launcher reaches the shell and COM.
+target_link_libraries(kvowin32 PUBLIC kvocore shell32 ole32)
 
 add_executable(kvosetup WIN32 platform/win32/main.cpp resources/kvosetup.rc)
 set_source_files_properties(resources/kvosetup.rc PROPERTIES
   OBJECT_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/resources/translations.txt)
-target_link_libraries(kvosetup PRIVATE kvowin32 user32 gdi32 advapi32 shell32 ole32)
+target_link_libraries(kvosetup PRIVATE kvowin32 user32 gdi32 advapi32 shell32)
 target_link_options(kvosetup PRIVATE ${KVO_STATIC_LINK})
 
 add_executable(kvopack tools/kvopack/kvopack.cpp)

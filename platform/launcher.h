@@ -1,4 +1,4 @@
-// Starting other programs and waiting for them, and the clock the waits run on.
+// Starting other programs and waiting for them.
 #pragma once
 
 #include <cstdint>
@@ -94,10 +94,6 @@ class Launcher {
   virtual std::optional<std::vector<SessionProcess>> ConsoleSessionProcesses() = 0;
   // A primary token duplicated from the process's own; nullptr on failure.
   virtual std::unique_ptr<UserToken> DuplicateProcessToken(uint32_t processId) = 0;
-
-  // A monotonic clock in milliseconds, and sleeping on it.
-  virtual uint64_t Milliseconds() = 0;
-  virtual void Sleep(uint32_t milliseconds) = 0;
 };
 
 }  // namespace kvo

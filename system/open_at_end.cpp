@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/fs/text_codec.h"
+#include "engine/fs/numbered_error.h"
+#include "engine/fs/text_files.h"
 #include "platform/text.h"
 #include "startup/command_line.h"
 #include "startup/run_context.h"
@@ -33,12 +34,14 @@ bool UserAccountControlOn(const Registry& registry) {
 }
 
 void LeaveForBootstrapper(RunContext& ctx, std::u16string_view fileName, std::u16string_view target) {
-  const std::u16string_view lines[] = {target};
-  const Bytes bytes = EncodeLines(lines, 1, ctx.session.TextEncoding, true, ctx.platform.codePages);
-  // The bootstrapper opens nothing when the file is missing; nothing to report.
-  ctx.platform.files.WriteAll(std::u16string(WithoutTrailingBackslash(ctx.session.TempFolder)) + u"\\" +
-                                  std::u16string(fileName),
-                              bytes);
+  try {
+    ScopedSlot slot(ctx);
+    OpenForOutput(ctx, std::u16string(WithoutTrailingBackslash(ctx.session.TempFolder)) + u"\\" + std::u16string(fileName),
+                  slot.get(), codepage::kDefault, true);
+    WriteText(ctx, slot.get(), target, codepage::kDefault, true);
+  } catch (const NumberedError&) {
+    // The bootstrapper opens nothing when the file is missing; nothing to report.
+  }
 }
 
 // The start of the target for a start that takes only a command line: a
@@ -75,12 +78,12 @@ bool StartAsShellUser(RunContext& ctx, std::u16string_view target) {
   return false;
 }
 
-void StartDirectly(ProgramRunner& runner, std::u16string_view target) {
+void StartDirectly(RunContext& ctx, std::u16string_view target) {
   RunOptions options;
   options.wait = false;
   options.workingFolder = SplitCommandLine(target).folder;
   options.showCommand = IsExecutableCommand(target) ? 1 : 2;
-  RunProgram(runner, target, options);
+  RunProgram(ctx, target, options);
 }
 
 }  // namespace
@@ -96,9 +99,7 @@ std::u16string_view to_string(OpenMode mode) {
   return u"Direct";
 }
 
-OpenMode ChooseOpenMode(ProgramRunner& runner, bool manifestRequiresAdministrator) {
-  RunContext& ctx = runner.ctx;
-  const RunAsFacts& user = runner.user;
+OpenMode ChooseOpenMode(RunContext& ctx, const RunAsFacts& user, bool manifestRequiresAdministrator) {
   const std::u16string& switches = ctx.session.CommandLine;
   bool requiresElevation = ctx.settings.REQUIRESELEVATEDADMIN || manifestRequiresAdministrator;
   if (!requiresElevation) {
@@ -107,7 +108,7 @@ OpenMode ChooseOpenMode(ProgramRunner& runner, bool manifestRequiresAdministrato
   }
   if (user.treatingAdminAsNonAdmin && requiresElevation && ctx.session.RunMode != RunMode::Silent)
     MsgBoxCustom(ctx, kElevationContradiction);
-  const bool modernSystem = ctx.session.WindowsMajorVersion >= 6;
+  const bool modernSystem = ctx.os.MajorVersion >= 6;
   if (user.impersonationOn && user.elevatedFromStandardUser && !manifestRequiresAdministrator) {
     requiresElevation = false;
     if (modernSystem) return OpenMode::AsLoggedOnUser;
@@ -123,9 +124,9 @@ std::u16string ReadmeTarget(std::u16string_view windowsFolder, std::u16string_vi
                        u"\"" + std::u16string(file) + u"\"");
 }
 
-void OpenAtEnd(ProgramRunner& runner, std::u16string_view target, bool manifestRequiresAdministrator) {
-  RunContext& ctx = runner.ctx;
-  switch (ChooseOpenMode(runner, manifestRequiresAdministrator)) {
+void OpenAtEnd(RunContext& ctx, const RunAsFacts& user, std::u16string_view target,
+               bool manifestRequiresAdministrator) {
+  switch (ChooseOpenMode(ctx, user, manifestRequiresAdministrator)) {
     case OpenMode::BootstrapperFile:
       LeaveForBootstrapper(ctx, u"KVOBSreturn.dat", target);
       return;
@@ -133,18 +134,19 @@ void OpenAtEnd(ProgramRunner& runner, std::u16string_view target, bool manifestR
       LeaveForBootstrapper(ctx, u"KVOIUBSreturn.dat", target);
       return;
     case OpenMode::AsShellUser:
-      if (!StartAsShellUser(ctx, target)) StartDirectly(runner, target);
+      if (!StartAsShellUser(ctx, target)) StartDirectly(ctx, target);
       return;
     case OpenMode::AsLoggedOnUser: {
       const ProcessStart start = CommandStart(ctx, target, SplitCommandLine(target));
       const bool hidden = start.useShowCommand;
-      if (!RunAsLoggedOnUser(runner, start.commandLine, start.workingFolder, hidden, false).started &&
+      if (!RunAsLoggedOnUser(ctx, user.loggedOnUserToken, start.commandLine, start.workingFolder, hidden, false)
+               .started &&
           ctx.session.RunMode == RunMode::Normal)
         MsgBoxCustom(ctx, kStartByHand);
       return;
     }
     case OpenMode::Direct:
-      StartDirectly(runner, target);
+      StartDirectly(ctx, target);
       return;
   }
 }

@@ -7,7 +7,8 @@
 
 namespace kvo {
 
-struct ProgramRunner;
+struct RunContext;
+struct RunAsFacts;
 
 enum class OpenMode {
   Direct = 0,                    // started by the engine itself
@@ -23,13 +24,14 @@ std::u16string_view to_string(OpenMode mode);
 // target's manifest asks for "requireAdministrator". Shows the settings
 // fault of a program that needs elevation in an install that treats an
 // administrator as a standard user (not in silent runs).
-OpenMode ChooseOpenMode(ProgramRunner& runner, bool manifestRequiresAdministrator);
+OpenMode ChooseOpenMode(RunContext& ctx, const RunAsFacts& user, bool manifestRequiresAdministrator);
 
 // The OPENREADME file as a target: a text file opens in Notepad.
 std::u16string ReadmeTarget(std::u16string_view windowsFolder, std::u16string_view file);
 
 // Opens `target` (a program with its arguments, or a document). Nothing
 // stops the run: a failure at most tells the user to start it by hand.
-void OpenAtEnd(ProgramRunner& runner, std::u16string_view target, bool manifestRequiresAdministrator = false);
+void OpenAtEnd(RunContext& ctx, const RunAsFacts& user, std::u16string_view target,
+               bool manifestRequiresAdministrator = false);
 
 }  // namespace kvo

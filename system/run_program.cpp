@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
-#include "engine/fs/text_codec.h"
+#include "engine/fs/file_queries.h"
+#include "engine/fs/folders.h"
+#include "engine/fs/numbered_error.h"
+#include "engine/fs/text_files.h"
 #include "platform/text.h"
 #include "startup/run_context.h"
 
@@ -15,7 +18,8 @@ constexpr uint32_t kWaitRound = 1000;
 constexpr uint32_t kPollInterval = 250;
 constexpr int kNudgeRound = 3;
 constexpr int kRoundCycle = 9999;
-constexpr size_t kResultLinesRead = 30;
+constexpr int kResultLinesRead = 30;
+constexpr double kSecondsPerDay = 86400;
 constexpr int kPackageFolderLimit = 3000;
 constexpr int kHide = 0;
 constexpr int kShowNormal = 1;
@@ -25,13 +29,13 @@ std::u16string_view FileNameOf(std::u16string_view path) {
   return slash == std::u16string_view::npos ? path : path.substr(slash + 1);
 }
 
-void LetInterfaceRun(const ProgramRunner& runner) {
-  if (runner.ui) runner.ui->LetRun();
+void LetWindowsRun(RunContext& ctx) {
+  if (ctx.hooks.processPendingMessages) ctx.hooks.processPendingMessages();
 }
 
-void NoteExitCode(ProgramRunner& runner, StartedProcess& process, RunOutcome& outcome) {
+void NoteExitCode(RunContext& ctx, StartedProcess& process, RunOutcome& outcome) {
   outcome.exitCode = process.ExitCode();
-  if (outcome.exitCode == kExitRestartNeeded) runner.ctx.session.RebootNeeded = true;
+  if (outcome.exitCode == kExitRestartNeeded) ctx.session.RebootNeeded = true;
 }
 
 // The program whose processes a time-out ends: the program itself, or the
@@ -48,16 +52,19 @@ std::u16string ProgramToEnd(const SplitCommand& split, std::u16string_view argum
   return std::u16string(FileNameOf(path));
 }
 
-// Whether one of the first lines of the result file holds `text`.
-bool ResultFileMentions(const RunContext& ctx, std::u16string_view path, std::u16string_view text) {
-  const auto bytes = ctx.platform.files.ReadAll(path);
-  if (!bytes) return false;
-  const std::u16string content = DecodeTextBuffer(*bytes, ctx.platform.codePages).text;
-  size_t start = 0;
-  for (size_t line = 0; line < kResultLinesRead && start <= content.size(); ++line) {
-    const size_t end = std::min(content.find(u'\n', start), content.size());
-    if (ContainsNoCase(std::u16string_view(content).substr(start, end - start), text)) return true;
-    start = end + 1;
+// Whether one of the first lines of the result file holds `text`. A file
+// that cannot be read holds nothing.
+bool ResultFileMentions(RunContext& ctx, std::u16string_view path, std::u16string_view text) {
+  try {
+    ScopedSlot slot(ctx);
+    OpenForInput(ctx, path, slot.get(), codepage::kDefault);
+    std::u16string line;
+    for (int n = 0; n < kResultLinesRead; ++n) {
+      const bool more = ReadLine(ctx, slot.get(), line, codepage::kDefault, true);
+      if (ContainsNoCase(line, text)) return true;
+      if (!more) break;
+    }
+  } catch (const NumberedError&) {
   }
   return false;
 }
@@ -65,21 +72,20 @@ bool ResultFileMentions(const RunContext& ctx, std::u16string_view path, std::u1
 // The time-out of one wait; a result file can call it off.
 class Timeout {
  public:
-  Timeout(ProgramRunner& runner, const RunOptions& options)
-      : runner_(runner), options_(options), active_(options.timeoutSeconds > 0),
-        start_(runner.ctx.platform.launcher.Milliseconds()) {}
+  Timeout(RunContext& ctx, const RunOptions& options)
+      : ctx_(ctx), options_(options), active_(options.timeoutSeconds > 0), start_(Now()) {}
 
   // True when the time is up and the wait ends.
   bool Over(RunOutcome& outcome) {
     if (!active_) return false;
-    const uint64_t seconds = (runner_.ctx.platform.launcher.Milliseconds() - start_) / 1000;
-    if (seconds < static_cast<uint64_t>(options_.timeoutSeconds)) return false;
+    double elapsed = Now() - start_;
+    if (elapsed < 0) elapsed += kSecondsPerDay;
+    if (static_cast<int64_t>(elapsed) < options_.timeoutSeconds) return false;
     if (options_.resultFile.empty()) return true;
-    const FileSystem& files = runner_.ctx.platform.files;
     if (options_.capture != CaptureMode::ResultFileSearch || options_.searchText.empty()) {
-      if (!files.FileExists(options_.resultFile)) return true;
-    } else if (files.FileExists(options_.resultFile) &&
-               ResultFileMentions(runner_.ctx, options_.resultFile, options_.searchText)) {
+      if (!FileExists(ctx_, options_.resultFile)) return true;
+    } else if (FileExists(ctx_, options_.resultFile) &&
+               ResultFileMentions(ctx_, options_.resultFile, options_.searchText)) {
       outcome.searchTextFound = true;
       return true;
     }
@@ -89,23 +95,23 @@ class Timeout {
   }
 
  private:
-  ProgramRunner& runner_;
+  double Now() const { return ctx_.platform.waits.SecondsSinceMidnight(); }
+
+  RunContext& ctx_;
   const RunOptions& options_;
   bool active_;
-  uint64_t start_;
+  double start_;
 };
 
-void WaitFor(ProgramRunner& runner, StartedProcess& process, const RunOptions& options, bool poll,
-             RunOutcome& outcome) {
+void WaitFor(RunContext& ctx, StartedProcess& process, const RunOptions& options, bool poll, RunOutcome& outcome) {
   if (!process.CanWait()) return;
-  Launcher& launcher = runner.ctx.platform.launcher;
-  Timeout timeout(runner, options);
+  Timeout timeout(ctx, options);
   if (poll) {
     for (;;) {
       const auto code = process.ExitCode();
-      LetInterfaceRun(runner);
+      LetWindowsRun(ctx);
       if (code != kStillActive) break;
-      launcher.Sleep(kPollInterval);
+      ctx.platform.waits.Sleep(kPollInterval);
       if (timeout.Over(outcome)) {
         outcome.timedOut = true;
         break;
@@ -116,10 +122,10 @@ void WaitFor(ProgramRunner& runner, StartedProcess& process, const RunOptions& o
     int round = 0;
     for (;;) {
       const WaitResult result = process.Wait(kWaitRound);
-      LetInterfaceRun(runner);
+      LetWindowsRun(ctx);
       if (result != WaitResult::TimedOut) break;
       round = round % kRoundCycle + 1;
-      if (round == kNudgeRound && options.nudgeInterface && runner.ui) runner.ui->Nudge();
+      if (round == kNudgeRound && options.nudge) options.nudge();
       if (timeout.Over(outcome)) {
         outcome.timedOut = true;
         break;
@@ -128,8 +134,8 @@ void WaitFor(ProgramRunner& runner, StartedProcess& process, const RunOptions& o
   }
 }
 
-RunOutcome RunStarted(ProgramRunner& runner, std::u16string_view program, const RunOptions& options) {
-  Launcher& launcher = runner.ctx.platform.launcher;
+RunOutcome RunStarted(RunContext& ctx, std::u16string_view program, const RunOptions& options) {
+  Launcher& launcher = ctx.platform.launcher;
   const SplitCommand split = SplitCommandLine(program);
   const std::u16string& arguments = options.arguments.empty() ? split.arguments : options.arguments;
   const std::u16string& folder = options.workingFolder.empty() ? split.folder : options.workingFolder;
@@ -166,9 +172,9 @@ RunOutcome RunStarted(ProgramRunner& runner, std::u16string_view program, const 
   outcome.started = true;
   if (!options.wait) return outcome;
 
-  WaitFor(runner, *process, options, poll, outcome);
+  WaitFor(ctx, *process, options, poll, outcome);
   if (outcome.timedOut && options.endOnTimeout) process->EndTree(ProgramToEnd(split, arguments));
-  NoteExitCode(runner, *process, outcome);
+  NoteExitCode(ctx, *process, outcome);
   if (options.capture == CaptureMode::StandardError) outcome.capturedErrors = process->CapturedErrors();
   return outcome;
 }
@@ -180,15 +186,19 @@ bool WriteQuietConfig(RunContext& ctx, std::u16string_view folder) {
       u"<Setting Id=\"SETUP_REBOOT\" Value=\"NEVER\" />",
       u"</Configuration>",
   };
-  const Bytes bytes = EncodeLines(kLines, std::size(kLines), ctx.session.TextEncoding, true, ctx.platform.codePages);
-  return ctx.platform.files.WriteAll(std::u16string(folder) + u"\\config.xml", bytes);
+  try {
+    ScopedSlot slot(ctx);
+    OpenForOutput(ctx, std::u16string(folder) + u"\\config.xml", slot.get(), codepage::kDefault, true);
+    for (const std::u16string_view line : kLines) WriteText(ctx, slot.get(), line, codepage::kDefault, true);
+    return true;
+  } catch (const NumberedError&) {
+    return false;
+  }
 }
 
 // A self-extracting package: unpacked into a folder of its own, whose setup
 // then runs quietly and without restarting.
-RunOutcome RunPackage(ProgramRunner& runner, std::u16string_view program, const RunOptions& options) {
-  RunContext& ctx = runner.ctx;
-  FileSystem& files = ctx.platform.files;
+RunOutcome RunPackage(RunContext& ctx, std::u16string_view program, const RunOptions& options) {
   const size_t marker = FindNoCase(program, kPackageMarker);
   const std::u16string_view packageText = marker == std::u16string_view::npos ? program : program.substr(0, marker);
   const std::u16string package = SplitCommandLine(TrimSpaces(packageText)).programPath;
@@ -197,7 +207,7 @@ RunOutcome RunPackage(ProgramRunner& runner, std::u16string_view program, const 
   std::u16string folder;
   for (int n = 1; n <= kPackageFolderLimit && folder.empty(); ++n) {
     std::u16string candidate = temp + u"\\KVOTFT1-" + Decimal(n);
-    if (!files.FolderExists(candidate)) folder = std::move(candidate);
+    if (!FolderExists(ctx, candidate)) folder = std::move(candidate);
   }
   if (folder.empty()) return {};
 
@@ -207,15 +217,15 @@ RunOutcome RunPackage(ProgramRunner& runner, std::u16string_view program, const 
   unpack.showCommand = options.showCommand;
   RunOutcome outcome;
   const std::u16string setup = folder + u"\\setup.exe";
-  if (RunStarted(runner, QuotedCommand(package, {}), unpack).Succeeded() && files.FileExists(setup) &&
+  if (RunStarted(ctx, QuotedCommand(package, {}), unpack).Succeeded() && FileExists(ctx, setup) &&
       WriteQuietConfig(ctx, folder)) {
     RunOptions run = options;
     // The configuration is named relative to the unpacked folder.
     run.arguments = u"/config config.xml";
     run.workingFolder = folder;
-    outcome = RunStarted(runner, QuotedCommand(setup, {}), run);
+    outcome = RunStarted(ctx, QuotedCommand(setup, {}), run);
   }
-  files.DeleteTree(folder);
+  RemoveFolderTree(ctx, folder, true, false);
   return outcome;
 }
 
@@ -267,16 +277,16 @@ ResolvedCommand ResolveCommandLine(Process& process, std::u16string_view command
   return resolved;
 }
 
-RunOutcome RunProgram(ProgramRunner& runner, std::u16string_view program, const RunOptions& options) {
+RunOutcome RunProgram(RunContext& ctx, std::u16string_view program, const RunOptions& options) {
   if (options.wait && (ContainsNoCase(program, kPackageMarker) || ContainsNoCase(options.arguments, kPackageMarker)))
-    return RunPackage(runner, program, options);
-  return RunStarted(runner, program, options);
+    return RunPackage(ctx, program, options);
+  return RunStarted(ctx, program, options);
 }
 
-RunOutcome RunAsLoggedOnUser(ProgramRunner& runner, std::u16string_view commandLine, std::u16string_view workingFolder,
-                             bool hidden, bool wait) {
+RunOutcome RunAsLoggedOnUser(RunContext& ctx, const UserToken* token, std::u16string_view commandLine,
+                             std::u16string_view workingFolder, bool hidden, bool wait) {
   RunOutcome outcome;
-  if (!runner.user.loggedOnUserToken) return outcome;
+  if (!token) return outcome;
   const SplitCommand split = SplitCommandLine(commandLine);
   ProcessStart start;
   // Rebuilt with the program quoted, so that no prefix of a path with
@@ -285,13 +295,13 @@ RunOutcome RunAsLoggedOnUser(ProgramRunner& runner, std::u16string_view commandL
   start.workingFolder = workingFolder.empty() ? split.folder : std::u16string(workingFolder);
   start.showCommand = kHide;
   start.useShowCommand = hidden;
-  const auto process = runner.ctx.platform.launcher.CreateAsUser(*runner.user.loggedOnUserToken, start);
+  const auto process = ctx.platform.launcher.CreateAsUser(*token, start);
   if (!process) return outcome;
   outcome.started = true;
   if (!wait || !process->CanWait()) return outcome;
-  while (process->Wait(kWaitRound) == WaitResult::TimedOut) LetInterfaceRun(runner);
-  LetInterfaceRun(runner);
-  NoteExitCode(runner, *process, outcome);
+  while (process->Wait(kWaitRound) == WaitResult::TimedOut) LetWindowsRun(ctx);
+  LetWindowsRun(ctx);
+  NoteExitCode(ctx, *process, outcome);
   return outcome;
 }
 

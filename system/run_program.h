@@ -43,7 +43,7 @@ struct RunOptions {
   uintptr_t ownerWindow = 0;
   int timeoutSeconds = 0;        // 0 or less: wait until it ends
   bool pollExitCode = false;     // poll every 0.25 s instead of waiting on the process
-  bool nudgeInterface = false;   // redraw the progress display once a wait goes on
+  std::function<void()> nudge;   // redraws the progress display once a wait goes on
   std::function<void()> hideWhileWaiting;
   bool endOnTimeout = false;     // only the process started here (and its own children of that name)
   std::u16string resultFile;     // a program that wrote this has done its work
@@ -62,37 +62,15 @@ struct RunOutcome {
   bool Succeeded() const { return started && !timedOut; }
 };
 
-// The window's part in a wait: everything runs on the one interface thread.
-class WaitInterface {
- public:
-  virtual ~WaitInterface() = default;
-  // Handles pending window messages, so that windows repaint and Cancel acts.
-  virtual void LetRun() {}
-  // Redraws the progress display, once per long wait.
-  virtual void Nudge() {}
-};
-
 // On whose behalf the install acts. The defaults are an administrator
 // installing for himself.
 struct RunAsFacts {
-  bool impersonationOn = false;           // elevated, acting for the standard user logged on
+  bool impersonationOn = false;  // elevated, acting for the standard user logged on
   bool elevatedFromStandardUser = false;
   bool treatingAdminAsNonAdmin = false;
   // That standard user's token, taken from a shell process of the engine's
   // session and checked to belong to that user; null when there is none.
   const UserToken* loggedOnUserToken = nullptr;
-};
-
-// What starting programs needs besides the run's state.
-struct ProgramRunner {
-  RunContext& ctx;
-  std::function<void(std::u16string_view)> writeStep;  // one log step line; empty: no log
-  WaitInterface* ui = nullptr;
-  RunAsFacts user;
-
-  void Step(std::u16string_view text) const {
-    if (writeStep) writeStep(text);
-  }
 };
 
 // A program counts as a console program by its SHGFI_EXETYPE answer.
@@ -118,16 +96,17 @@ struct ResolvedCommand {
 ResolvedCommand ResolveCommandLine(Process& process, std::u16string_view commandLine, std::u16string_view baseFolder);
 
 // Starts `program` (a path, or a whole command line when no arguments are
-// given) as `options` say. A program that ends with exit code 3010 sets
-// RebootNeeded. A program text or arguments holding "*MS-SFX-SILENT*" is a
-// self-extracting package that is unpacked and run quietly.
-RunOutcome RunProgram(ProgramRunner& runner, std::u16string_view program, const RunOptions& options);
+// given) as `options` say. Waits let the windows run between their rounds.
+// A program that ends with exit code 3010 sets RebootNeeded. A program text
+// or arguments holding "*MS-SFX-SILENT*" is a self-extracting package that is
+// unpacked and run quietly.
+RunOutcome RunProgram(RunContext& ctx, std::u16string_view program, const RunOptions& options);
 
-// Starts `commandLine` as the logged-on standard user (RunAsFacts), shown or
-// hidden, in `workingFolder` (empty: the program's folder). Without that
-// user's token nothing starts.
-RunOutcome RunAsLoggedOnUser(ProgramRunner& runner, std::u16string_view commandLine, std::u16string_view workingFolder,
-                             bool hidden, bool wait);
+// Starts `commandLine` with the logged-on standard user's `token`, shown or
+// hidden, in `workingFolder` (empty: the program's folder). Without a token
+// nothing starts.
+RunOutcome RunAsLoggedOnUser(RunContext& ctx, const UserToken* token, std::u16string_view commandLine,
+                             std::u16string_view workingFolder, bool hidden, bool wait);
 
 // The command that opens a document through the shell's open verb from a
 // command processor, for starts that only take a command line.

@@ -54,28 +54,31 @@ const StartWay& ChooseWay(bool wait, bool executable, bool nonAdmin, bool consol
   return kStartWays[std::size(kStartWays) - 1];
 }
 
-RunOutcome RunItem(ProgramRunner& runner, const RunProgramItem& item, const SplitCommand& parts) {
-  RunContext& ctx = runner.ctx;
+void Step(RunContext& ctx, std::u16string_view line) {
+  if (ctx.hooks.writeStepLine) ctx.hooks.writeStepLine(line);
+}
+
+RunOutcome RunItem(RunContext& ctx, const RunAsFacts& user, const RunProgramItem& item, const SplitCommand& parts) {
   const bool executable = IsExecutableCommand(item.CommandLine);
-  const bool nonAdmin =
-      item.RunAsNonAdmin && runner.user.impersonationOn && ctx.session.WindowsMajorVersion >= 6;
+  const bool nonAdmin = item.RunAsNonAdmin && user.impersonationOn && ctx.os.MajorVersion >= 6;
   const bool console = IsConsoleProgram(ctx.platform.launcher.ExecutableType(parts.programPath));
   const StartWay& way = ChooseWay(item.Wait, executable, nonAdmin, console);
-  runner.Step(std::u16string(way.logText) + item.CommandLine);
+  Step(ctx, std::u16string(way.logText) + item.CommandLine);
 
   if (nonAdmin) {
+    const UserToken* token = user.loggedOnUserToken;
     // A document cannot be a process of its own: the command processor
     // opens it through the shell, as the user.
     if (!executable)
-      return RunAsLoggedOnUser(runner, OpenDocumentCommand(ctx.session.SystemFolder, parts.programPath, item.Wait),
+      return RunAsLoggedOnUser(ctx, token, OpenDocumentCommand(ctx.session.SystemFolder, parts.programPath, item.Wait),
                                {}, true, item.Wait);
-    return RunAsLoggedOnUser(runner, item.CommandLine, {}, console, item.Wait);
+    return RunAsLoggedOnUser(ctx, token, item.CommandLine, {}, console, item.Wait);
   }
   RunOptions options;
   options.wait = item.Wait;
   options.showCommand = console && way.kind != FileKind::Other ? 0 : 1;
   options.workingFolder = parts.folder;
-  return RunProgram(runner, item.CommandLine, options);
+  return RunProgram(ctx, item.CommandLine, options);
 }
 
 }  // namespace
@@ -103,18 +106,17 @@ void ReadRunPrograms(RunContext& ctx) {
       ReadUninstallRunProgramsSection(SectionLinesToRead(ctx, Section::UninstallRunPrograms));
 }
 
-void ProcessRunPrograms(ProgramRunner& runner) {
-  RunContext& ctx = runner.ctx;
+void ProcessRunPrograms(RunContext& ctx, const RunAsFacts& user) {
   for (RunProgramItem& item : ctx.records.runProgramItems) {
     const ResolvedCommand resolved =
         ResolveCommandLine(ctx.platform.process, item.CommandLine, ctx.session.SourceFolder);
     item.CommandLine = resolved.commandLine;
-    const RunOutcome outcome = RunItem(runner, item, resolved.parts);
-    runner.Step(outcome.Succeeded() ? kSucceeded : kFailed);
+    const RunOutcome outcome = RunItem(ctx, user, item, resolved.parts);
+    Step(ctx, outcome.Succeeded() ? kSucceeded : kFailed);
     if (outcome.exitCode && *outcome.exitCode != 0) {
       std::u16string line = std::u16string(kExitCode) + Decimal(*outcome.exitCode);
       if (*outcome.exitCode == kExitRestartNeeded) line += kRestartNeeded;
-      runner.Step(line);
+      Step(ctx, line);
     }
     ctx.platform.process.SetCurrentDirectory(ctx.session.SourceFolder);
   }

@@ -9,7 +9,7 @@
 namespace kvo {
 
 struct RunContext;
-struct ProgramRunner;
+struct RunAsFacts;
 
 struct RunProgramItem {
   std::u16string CommandLine;  // made absolute when the item runs
@@ -27,9 +27,9 @@ std::vector<RunProgramItem> ParseRunProgramLines(const std::vector<std::u16strin
 // the lines kept for the uninstaller.
 void ReadRunPrograms(RunContext& ctx);
 
-// Runs the items in order; a program that cannot be started is logged as a
-// failure and the next one runs. The setup's folder is the current
-// directory afterwards.
-void ProcessRunPrograms(ProgramRunner& runner);
+// Runs the items in order, each announced by a log step line; a program
+// that cannot be started is logged as a failure and the next one runs. The
+// setup's folder is the current directory afterwards.
+void ProcessRunPrograms(RunContext& ctx, const RunAsFacts& user);
 
 }  // namespace kvo

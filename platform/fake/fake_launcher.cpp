@@ -1,5 +1,8 @@
 #include "platform/fake/fake_launcher.h"
 
+#include <limits>
+
+#include "platform/fake/fake_platform.h"
 #include "platform/text.h"
 
 namespace kvo::fake {
@@ -12,18 +15,20 @@ class FakeStartedProcess : public StartedProcess {
       : launcher_(launcher),
         launch_(launch),
         program_(program),
-        endsAt_(program.runsFor == kForever ? kForever : launcher.now + program.runsFor) {}
+        endsAt_(program.runsFor == kForever ? kNever : launcher.clock.elapsed + program.runsFor / 1000.0) {}
 
   bool CanWait() const override { return !program_.handedToRunningWindow; }
 
   WaitResult Wait(uint32_t milliseconds) override {
     if (!CanWait()) return WaitResult::Failed;
     if (Ended()) return WaitResult::Ended;
-    if (endsAt_ != kForever && endsAt_ - launcher_.now <= milliseconds) {
-      launcher_.now = endsAt_;
+    FakeWaits& clock = launcher_.clock;
+    const double wait = milliseconds / 1000.0;
+    if (endsAt_ - clock.elapsed <= wait) {
+      clock.Advance(endsAt_ - clock.elapsed);
       return WaitResult::Ended;
     }
-    launcher_.now += milliseconds;
+    clock.Advance(wait);
     return WaitResult::TimedOut;
   }
 
@@ -45,12 +50,14 @@ class FakeStartedProcess : public StartedProcess {
   }
 
  private:
-  bool Ended() const { return launcher_.launches[launch_].ended || launcher_.now >= endsAt_; }
+  static constexpr double kNever = std::numeric_limits<double>::infinity();
+
+  bool Ended() const { return launcher_.launches[launch_].ended || launcher_.clock.elapsed >= endsAt_; }
 
   FakeLauncher& launcher_;
   size_t launch_;
   FakeProgram program_;
-  uint64_t endsAt_;
+  double endsAt_;  // on the clock's elapsed seconds
 };
 
 }  // namespace
@@ -116,11 +123,6 @@ std::optional<std::vector<SessionProcess>> FakeLauncher::ConsoleSessionProcesses
 std::unique_ptr<UserToken> FakeLauncher::DuplicateProcessToken(uint32_t processId) {
   if (tokensRefused.count(processId)) return nullptr;
   return std::make_unique<FakeToken>(processId);
-}
-
-void FakeLauncher::Sleep(uint32_t milliseconds) {
-  sleeps.push_back(milliseconds);
-  now += milliseconds;
 }
 
 }  // namespace kvo::fake

@@ -1,5 +1,5 @@
 // The in-memory twin of the launcher: programs that behave as a test says,
-// on a clock that moves only when something waits.
+// on the fake clock of FakeWaits, which moves only when something waits.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,8 @@
 #include "platform/launcher.h"
 
 namespace kvo::fake {
+
+class FakeWaits;
 
 inline constexpr uint64_t kForever = UINT64_MAX;
 
@@ -47,6 +49,9 @@ class FakeToken : public UserToken {
 
 class FakeLauncher : public Launcher {
  public:
+  explicit FakeLauncher(FakeWaits& clock) : clock(clock) {}
+
+  FakeWaits& clock;
   // The first rule whose text is in the started file or command line
   // (case-insensitive) decides; without one a program ends at once with 0.
   std::vector<std::pair<std::u16string, FakeProgram>> programs;
@@ -54,8 +59,6 @@ class FakeLauncher : public Launcher {
   std::map<std::u16string, uint32_t> executableTypes;  // by upper-cased path
   std::optional<std::vector<SessionProcess>> sessionProcesses = std::vector<SessionProcess>{};
   std::set<uint32_t> tokensRefused;  // processes whose token cannot be had
-  uint64_t now = 0;
-  std::vector<uint32_t> sleeps;
 
   std::unique_ptr<StartedProcess> Create(const ProcessStart& start) override;
   std::unique_ptr<StartedProcess> CreateAsUser(const UserToken& token, const ProcessStart& start) override;
@@ -64,8 +67,6 @@ class FakeLauncher : public Launcher {
   uint32_t ExecutableType(std::u16string_view path) override;
   std::optional<std::vector<SessionProcess>> ConsoleSessionProcesses() override;
   std::unique_ptr<UserToken> DuplicateProcessToken(uint32_t processId) override;
-  uint64_t Milliseconds() override { return now; }
-  void Sleep(uint32_t milliseconds) override;
 
   // Test set-up: a program found by `text`; returns the rule for tuning.
   FakeProgram& Program(std::u16string_view text, uint64_t runsFor = 0, uint32_t exitCode = 0);

@@ -222,7 +222,7 @@ class FakeWaits : public Waits {
   double SecondsSinceMidnight() const override;
   bool MutexExists(std::u16string_view name) override;
 
- private:
+  // Moves the clock on, as the fake processes do while they are waited for.
   void Advance(double seconds) const;
 };
 
@@ -257,7 +257,7 @@ class FakePlatform {
   FakeSystemLanguage language;
   FakeSystemInfo system;
   FakeWaits waits;
-  FakeLauncher launcher;
+  FakeLauncher launcher{waits};
 
   FakePlatform();
   Platform& Get() { return platform_; }

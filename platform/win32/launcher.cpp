@@ -311,16 +311,4 @@ std::unique_ptr<UserToken> Win32Launcher::DuplicateProcessToken(uint32_t process
   return std::make_unique<Win32UserToken>(duplicate);
 }
 
-uint64_t Win32Launcher::Milliseconds() {
-  LARGE_INTEGER frequency;
-  LARGE_INTEGER counter;
-  QueryPerformanceFrequency(&frequency);
-  QueryPerformanceCounter(&counter);
-  const auto perSecond = static_cast<uint64_t>(frequency.QuadPart);
-  const auto ticks = static_cast<uint64_t>(counter.QuadPart);
-  return ticks / perSecond * 1000 + ticks % perSecond * 1000 / perSecond;
-}
-
-void Win32Launcher::Sleep(uint32_t milliseconds) { ::Sleep(milliseconds); }
-
 }  // namespace kvo::win32

@@ -117,8 +117,6 @@ class Win32Launcher : public Launcher {
   uint32_t ExecutableType(std::u16string_view path) override;
   std::optional<std::vector<SessionProcess>> ConsoleSessionProcesses() override;
   std::unique_ptr<UserToken> DuplicateProcessToken(uint32_t processId) override;
-  uint64_t Milliseconds() override;
-  void Sleep(uint32_t milliseconds) override;
 };
 
 class Win32Platform {

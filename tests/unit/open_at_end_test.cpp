@@ -16,13 +16,13 @@ constexpr std::u16string_view kPolicyKey = u"SOFTWARE\\Microsoft\\Windows\\Curre
 struct OpenAtEndTest : ::testing::Test {
   test::EngineFixture f;
   fake::FakeLauncher& launcher = f.fake.launcher;
-  ProgramRunner runner{f.ctx, nullptr, nullptr, {}};
+  RunAsFacts user;
   fake::FakeToken token{31};
 
   OpenAtEndTest() {
     f.ctx.session.TempFolder = f.fake.folders.temp;
     f.ctx.session.SystemFolder = u"C:\\Windows\\system32";
-    f.ctx.session.WindowsMajorVersion = 10;
+    f.ctx.os.MajorVersion = 10;
     SetUserAccountControl(1);
   }
 
@@ -65,10 +65,10 @@ TEST_F(OpenAtEndTest, TheModeFollowsTheAccountAndTheSwitches) {
     f.ctx.session.CommandLine = c.switches;
     f.ctx.session.RunMode = RunModeFromSwitches(c.switches);
     f.ctx.settings.REQUIRESELEVATEDADMIN = c.settingRequires;
-    f.ctx.session.WindowsMajorVersion = c.major;
+    f.ctx.os.MajorVersion = c.major;
     SetUserAccountControl(c.lua);
-    runner.user = {c.impersonating, c.impersonating, c.treating, c.impersonating ? &token : nullptr};
-    EXPECT_EQ(to_string(c.want), to_string(ChooseOpenMode(runner, c.manifestRequires))) << c.what;
+    user = {c.impersonating, c.impersonating, c.treating, c.impersonating ? &token : nullptr};
+    EXPECT_EQ(to_string(c.want), to_string(ChooseOpenMode(f.ctx, user, c.manifestRequires))) << c.what;
     EXPECT_EQ(c.message ? 1u : 0u, f.fake.dialogs.shown.size()) << c.what;
   }
 }
@@ -76,25 +76,25 @@ TEST_F(OpenAtEndTest, TheModeFollowsTheAccountAndTheSwitches) {
 TEST_F(OpenAtEndTest, BootstrappersGetTheTargetInTheirFile) {
   f.ctx.session.TextEncoding = 1200;
   f.ctx.session.CommandLine = u"/BS";
-  OpenAtEnd(runner, u"C:\\Program Files\\App\\app.exe");
+  OpenAtEnd(f.ctx, user, u"C:\\Program Files\\App\\app.exe");
   f.ctx.session.CommandLine = u"/IBS";
-  OpenAtEnd(runner, u"C:\\Program Files\\App\\two.exe");
+  OpenAtEnd(f.ctx, user, u"C:\\Program Files\\App\\two.exe");
   EXPECT_EQ(test::Utf16LeWithMark(u"C:\\Program Files\\App\\app.exe\r\n"),
-            f.fake.files.ReadAll(f.fake.folders.temp + u"\\KVOBSreturn.dat").value_or(Bytes{}));
+            f.fake.files.Contents(f.fake.folders.temp + u"\\KVOBSreturn.dat").value_or(Bytes{}));
   EXPECT_EQ(test::Utf16LeWithMark(u"C:\\Program Files\\App\\two.exe\r\n"),
-            f.fake.files.ReadAll(f.fake.folders.temp + u"\\KVOIUBSreturn.dat").value_or(Bytes{}));
+            f.fake.files.Contents(f.fake.folders.temp + u"\\KVOIUBSreturn.dat").value_or(Bytes{}));
   EXPECT_TRUE(launcher.launches.empty());
 }
 
 TEST_F(OpenAtEndTest, WithoutElevationTheShellOfTheConsoleSessionComesFirst) {
-  runner.user.treatingAdminAsNonAdmin = true;
+  user.treatingAdminAsNonAdmin = true;
   launcher.sessionProcesses = std::vector<SessionProcess>{
       {10, u"svchost.exe", 0x4000}, {11, u"notepad.exe", 0x2000}, {12, u"EXPLORER.EXE", 0x2000},
       {13, u"other.exe", 0x2000}};
   launcher.tokensRefused = {12};
   launcher.Program(u"cmd.exe").startFails = true;
-  OpenAtEnd(runner, u"\"C:\\Program Files\\App\\app.exe\" /first");
-  OpenAtEnd(runner, u"C:\\Program Files\\App\\read me.txt");
+  OpenAtEnd(f.ctx, user, u"\"C:\\Program Files\\App\\app.exe\" /first");
+  OpenAtEnd(f.ctx, user, u"C:\\Program Files\\App\\read me.txt");
   ASSERT_EQ(4u, launcher.launches.size());
   const fake::Launch& program = launcher.launches[0];
   EXPECT_EQ(LaunchKind::CreateAsUser, program.kind);
@@ -118,26 +118,26 @@ TEST_F(OpenAtEndTest, WithoutElevationTheShellOfTheConsoleSessionComesFirst) {
 }
 
 TEST_F(OpenAtEndTest, AsTheStandardUserOrTellTheUserToStartItByHand) {
-  runner.user = {true, true, false, &token};
-  OpenAtEnd(runner, u"C:\\Program Files\\App\\app.exe");
+  user = {true, true, false, &token};
+  OpenAtEnd(f.ctx, user, u"C:\\Program Files\\App\\app.exe");
   ASSERT_EQ(1u, launcher.launches.size());
   EXPECT_EQ(LaunchKind::CreateAsUser, launcher.launches[0].kind);
   EXPECT_EQ(u"\"C:\\Program Files\\App\\app.exe\"", launcher.launches[0].process.commandLine);
   EXPECT_TRUE(f.fake.dialogs.shown.empty());
 
-  runner.user.loggedOnUserToken = nullptr;
-  OpenAtEnd(runner, u"C:\\Program Files\\App\\app.exe");
+  user.loggedOnUserToken = nullptr;
+  OpenAtEnd(f.ctx, user, u"C:\\Program Files\\App\\app.exe");
   ASSERT_EQ(1u, f.fake.dialogs.shown.size());
   EXPECT_EQ(u"There was a problem running the program automatically from the installer. Please just manually run "
             u"the program.",
             f.fake.dialogs.shown[0].text);
   f.ctx.session.RunMode = RunMode::Passive;
-  OpenAtEnd(runner, u"C:\\Program Files\\App\\app.exe");
+  OpenAtEnd(f.ctx, user, u"C:\\Program Files\\App\\app.exe");
   EXPECT_EQ(1u, f.fake.dialogs.shown.size());
 }
 
 TEST_F(OpenAtEndTest, TheAdministratorOpensItDirectly) {
-  OpenAtEnd(runner, u"C:\\Program Files\\App\\app.exe -go");
+  OpenAtEnd(f.ctx, user, u"C:\\Program Files\\App\\app.exe -go");
   ASSERT_EQ(1u, launcher.launches.size());
   const ShellStart& shell = launcher.launches[0].shell;
   EXPECT_EQ(u"C:\\Program Files\\App\\app.exe", shell.file);

@@ -14,23 +14,18 @@ using fake::LaunchKind;
 constexpr uint32_t kConsoleExe = 0x00004550;  // "PE", high word 0
 constexpr uint32_t kWindowsExe = 0x04004550;  // "PE", subsystem version 4.0
 
-struct RecordingInterface : WaitInterface {
-  int letRuns = 0;
-  int nudges = 0;
-  void LetRun() override { ++letRuns; }
-  void Nudge() override { ++nudges; }
-};
-
 struct RunProgramTest : ::testing::Test {
   test::EngineFixture f;
+  RunContext& ctx = f.ctx;
   fake::FakeLauncher& launcher = f.fake.launcher;
-  RecordingInterface ui;
-  ProgramRunner runner{f.ctx, nullptr, &ui, {}};
+  int pumps = 0;
 
   RunProgramTest() {
-    f.ctx.session.TempFolder = f.fake.folders.temp;
-    f.ctx.session.SystemFolder = f.fake.folders.system;
+    ctx.session.TempFolder = f.fake.folders.temp;
+    ctx.session.SystemFolder = f.fake.folders.system;
+    ctx.hooks.processPendingMessages = [this] { ++pumps; };
   }
+  double Elapsed() const { return f.fake.waits.elapsed; }
 };
 
 TEST(CommandLineResolveTest, RelativeProgramsGoIntoTheBaseFolder) {
@@ -117,7 +112,7 @@ TEST_F(RunProgramTest, EachMethodStartsItsWay) {
     options.wait = c.wait;
     options.elevate = c.elevate;
     options.showCommand = c.show;
-    EXPECT_EQ(c.started, RunProgram(runner, c.program, options).started) << "case " << i;
+    EXPECT_EQ(c.started, RunProgram(ctx, c.program, options).started) << "case " << i;
     ASSERT_EQ(1u, launcher.launches.size()) << "case " << i;
     const fake::Launch& launch = launcher.launches[0];
     EXPECT_EQ(c.kind, launch.kind) << "case " << i;
@@ -130,11 +125,11 @@ TEST_F(RunProgramTest, EachMethodStartsItsWay) {
 TEST_F(RunProgramTest, ShellStartsUseTheVerbFolderAndArguments) {
   RunOptions options;
   options.elevate = true;
-  RunProgram(runner, u"\"C:\\my tools\\setup.exe\" /quiet", options);
+  RunProgram(ctx, u"\"C:\\my tools\\setup.exe\" /quiet", options);
   options.elevate = false;
   options.arguments = u"-x";
   options.workingFolder = u"C:\\work";
-  RunProgram(runner, u"C:\\docs\\guide.pdf", options);
+  RunProgram(ctx, u"C:\\docs\\guide.pdf", options);
   ASSERT_EQ(2u, launcher.launches.size());
   const ShellStart& first = launcher.launches[0].shell;
   EXPECT_EQ(u"runas", first.verb);
@@ -150,35 +145,35 @@ TEST_F(RunProgramTest, ShellStartsUseTheVerbFolderAndArguments) {
 TEST_F(RunProgramTest, ThingsThatStartNothing) {
   RunOptions shellOpenWaiting;
   shellOpenWaiting.method = StartMethod::ShellNoWait;
-  EXPECT_FALSE(RunProgram(runner, u"C:\\tools\\gui.exe", shellOpenWaiting).started);
+  EXPECT_FALSE(RunProgram(ctx, u"C:\\tools\\gui.exe", shellOpenWaiting).started);
   RunOptions polledDocument;
   polledDocument.method = StartMethod::Polled;
-  EXPECT_FALSE(RunProgram(runner, u"C:\\docs\\readme.txt", polledDocument).started);
+  EXPECT_FALSE(RunProgram(ctx, u"C:\\docs\\readme.txt", polledDocument).started);
   EXPECT_TRUE(launcher.launches.empty());
 
   launcher.Program(u"missing.exe").startFails = true;
-  const RunOutcome failed = RunProgram(runner, u"C:\\missing.exe", {});
+  const RunOutcome failed = RunProgram(ctx, u"C:\\missing.exe", {});
   EXPECT_FALSE(failed.Succeeded());
   EXPECT_FALSE(failed.exitCode.has_value());
 }
 
 TEST_F(RunProgramTest, WaitingReadsTheExitCodeAnd3010AsksForARestart) {
   launcher.Program(u"plain.exe", 2500, 5);
-  const RunOutcome plain = RunProgram(runner, u"C:\\plain.exe", {});
+  const RunOutcome plain = RunProgram(ctx, u"C:\\plain.exe", {});
   EXPECT_TRUE(plain.Succeeded());
   EXPECT_EQ(5u, plain.exitCode);
-  EXPECT_EQ(2500u, launcher.now);
-  EXPECT_EQ(3, ui.letRuns);  // one per round of at most a second
+  EXPECT_NEAR(2.5, Elapsed(), 0.01);
+  EXPECT_EQ(3, pumps);  // one per round of at most a second
   EXPECT_FALSE(f.ctx.session.RebootNeeded);
 
   launcher.Program(u"restart.exe", 100, 3010);
-  EXPECT_EQ(3010u, RunProgram(runner, u"C:\\restart.exe", {}).exitCode);
+  EXPECT_EQ(3010u, RunProgram(ctx, u"C:\\restart.exe", {}).exitCode);
   EXPECT_TRUE(f.ctx.session.RebootNeeded);
 
   RunOptions noWait;
   noWait.wait = false;
   f.ctx.session.RebootNeeded = false;
-  const RunOutcome started = RunProgram(runner, u"C:\\restart.exe", noWait);
+  const RunOutcome started = RunProgram(ctx, u"C:\\restart.exe", noWait);
   EXPECT_TRUE(started.Succeeded());
   EXPECT_FALSE(started.exitCode.has_value());
   EXPECT_FALSE(f.ctx.session.RebootNeeded);
@@ -187,11 +182,12 @@ TEST_F(RunProgramTest, WaitingReadsTheExitCodeAnd3010AsksForARestart) {
 TEST_F(RunProgramTest, ALongWaitNudgesTheInterfaceOnceAndHidesTheForm) {
   launcher.Program(u"long.exe").runsFor = 10'000;
   int hidden = 0;
+  int nudges = 0;
   RunOptions options;
-  options.nudgeInterface = true;
+  options.nudge = [&] { ++nudges; };
   options.hideWhileWaiting = [&] { ++hidden; };
-  RunProgram(runner, u"C:\\long.exe", options);
-  EXPECT_EQ(1, ui.nudges);
+  RunProgram(ctx, u"C:\\long.exe", options);
+  EXPECT_EQ(1, nudges);
   EXPECT_EQ(1, hidden);
 }
 
@@ -199,8 +195,8 @@ TEST_F(RunProgramTest, PollingSleepsAQuarterSecondBetweenLooks) {
   launcher.Program(u"poll.exe", 600, 3010);
   RunOptions options;
   options.pollExitCode = true;
-  const RunOutcome outcome = RunProgram(runner, u"C:\\poll.exe", options);
-  EXPECT_EQ((std::vector<uint32_t>{250, 250, 250}), launcher.sleeps);
+  const RunOutcome outcome = RunProgram(ctx, u"C:\\poll.exe", options);
+  EXPECT_EQ((std::vector<uint32_t>{250, 250, 250}), f.fake.waits.sleeps);
   EXPECT_EQ(3010u, outcome.exitCode);
   EXPECT_TRUE(f.ctx.session.RebootNeeded);
 }
@@ -215,33 +211,32 @@ TEST_F(RunProgramTest, TimeOutsAndTheirResultFiles) {
     CaptureMode capture;
     bool timedOut;
     bool found;
-    uint64_t elapsed;
+    double elapsed;  // seconds
   };
   const Case cases[] = {
-      {"no result file", false, false, "", CaptureMode::None, true, false, 5000},
-      {"result file missing", true, false, "", CaptureMode::None, true, false, 5000},
-      {"result file there: waits to the end", true, true, "", CaptureMode::None, false, false, 60'000},
+      {"no result file", false, false, "", CaptureMode::None, true, false, 5},
+      {"result file missing", true, false, "", CaptureMode::None, true, false, 5},
+      {"result file there: waits to the end", true, true, "", CaptureMode::None, false, false, 60},
       {"search text found", true, true, "one\r\nInstall COMPLETED\r\n", CaptureMode::ResultFileSearch, true, true,
-       5000},
+       5},
       {"search text absent: waits to the end", true, true, "one\r\ntwo\r\n", CaptureMode::ResultFileSearch, false,
-       false, 60'000},
-      {"search file missing: waits to the end", true, false, "", CaptureMode::ResultFileSearch, false, false, 60'000},
+       false, 60},
+      {"search file missing: waits to the end", true, false, "", CaptureMode::ResultFileSearch, false, false, 60},
   };
   for (const Case& c : cases) {
     test::EngineFixture fixture;
     fixture.fake.launcher.Program(u"slow.exe").runsFor = 60'000;
     if (c.fileExists) fixture.fake.files.AddFile(result, test::Utf8Bytes(c.content));
-    ProgramRunner slowRunner{fixture.ctx, nullptr, nullptr, {}};
     RunOptions options;
     options.timeoutSeconds = 5;
     if (c.resultFile) options.resultFile = result;
     options.capture = c.capture;
     options.searchText = u"install completed";
-    const RunOutcome outcome = RunProgram(slowRunner, u"C:\\slow.exe", options);
+    const RunOutcome outcome = RunProgram(fixture.ctx, u"C:\\slow.exe", options);
     EXPECT_EQ(c.timedOut, outcome.timedOut) << c.what;
     EXPECT_EQ(!c.timedOut, outcome.Succeeded()) << c.what;
     EXPECT_EQ(c.found, outcome.searchTextFound) << c.what;
-    EXPECT_EQ(c.elapsed, fixture.fake.launcher.now) << c.what;
+    EXPECT_NEAR(c.elapsed, fixture.fake.waits.elapsed, 0.1) << c.what;
     EXPECT_EQ(c.timedOut ? kStillActive : 0u, outcome.exitCode) << c.what;
   }
 }
@@ -252,13 +247,13 @@ TEST_F(RunProgramTest, ATimeOutEndsOnlyTheStartedProcessTree) {
   options.timeoutSeconds = 2;
   options.endOnTimeout = true;
   options.method = StartMethod::Direct;
-  RunProgram(runner, u"C:\\apps\\hang.exe", options);
+  RunProgram(ctx, u"C:\\apps\\hang.exe", options);
   RunOptions insideCmd = options;
   insideCmd.arguments = u"/c \"C:\\apps\\Hang Up.exe\" -x";
-  RunProgram(runner, u"C:\\Windows\\system32\\cmd.exe", insideCmd);
-  RunProgram(runner, u"cmd.exe /C C:\\apps\\hang.exe -x", options);
+  RunProgram(ctx, u"C:\\Windows\\system32\\cmd.exe", insideCmd);
+  RunProgram(ctx, u"cmd.exe /C C:\\apps\\hang.exe -x", options);
   options.endOnTimeout = false;
-  RunProgram(runner, u"C:\\apps\\hang.exe", options);
+  RunProgram(ctx, u"C:\\apps\\hang.exe", options);
   ASSERT_EQ(4u, launcher.launches.size());
   const std::u16string_view want[] = {u"hang.exe", u"Hang Up.exe", u"hang.exe"};
   for (size_t i = 0; i < 3; ++i) {
@@ -274,17 +269,17 @@ TEST_F(RunProgramTest, CapturedErrorsComeBackWithTheOutcome) {
   RunOptions options;
   options.method = StartMethod::Direct;
   options.capture = CaptureMode::StandardError;
-  const RunOutcome outcome = RunProgram(runner, u"C:\\noisy.exe", options);
+  const RunOutcome outcome = RunProgram(ctx, u"C:\\noisy.exe", options);
   EXPECT_TRUE(launcher.launches[0].process.captureErrors);
   EXPECT_EQ(lots, outcome.capturedErrors);
   options.capture = CaptureMode::None;
-  EXPECT_TRUE(RunProgram(runner, u"C:\\noisy.exe", options).capturedErrors.empty());
+  EXPECT_TRUE(RunProgram(ctx, u"C:\\noisy.exe", options).capturedErrors.empty());
   EXPECT_FALSE(launcher.launches[1].process.captureErrors);
 }
 
 TEST_F(RunProgramTest, ADocumentHandedToAnOpenWindowHasNothingToWaitFor) {
   launcher.Program(u".txt").handedToRunningWindow = true;
-  const RunOutcome outcome = RunProgram(runner, u"C:\\docs\\notes.txt", {});
+  const RunOutcome outcome = RunProgram(ctx, u"C:\\docs\\notes.txt", {});
   EXPECT_TRUE(outcome.Succeeded());
   EXPECT_FALSE(outcome.exitCode.has_value());
 }
@@ -295,7 +290,7 @@ TEST_F(RunProgramTest, SelfExtractingPackageRunsItsSetupQuietly) {
   launcher.Program(u"/extract:").onStart = [&] { f.fake.files.AddFile(temp + u"\\KVOTFT1-2\\setup.exe", {}); };
   bool configSeen = false;
   launcher.Program(u"setup.exe", 0, 3010).onStart = [&] {
-    const auto bytes = f.fake.files.ReadAll(temp + u"\\KVOTFT1-2\\config.xml");
+    const auto bytes = f.fake.files.Contents(temp + u"\\KVOTFT1-2\\config.xml");
     ASSERT_TRUE(bytes.has_value());
     configSeen = DecodeTextBuffer(*bytes, f.fake.codePages).text ==
                  u"<Configuration Product=\"*\">\r\n"
@@ -303,7 +298,7 @@ TEST_F(RunProgramTest, SelfExtractingPackageRunsItsSetupQuietly) {
                  u"<Setting Id=\"SETUP_REBOOT\" Value=\"NEVER\" />\r\n"
                  u"</Configuration>\r\n";
   };
-  const RunOutcome outcome = RunProgram(runner, u"C:\\pkg\\office sp.exe *MS-SFX-SILENT*", {});
+  const RunOutcome outcome = RunProgram(ctx, u"C:\\pkg\\office sp.exe *MS-SFX-SILENT*", {});
   EXPECT_TRUE(outcome.Succeeded());
   ASSERT_EQ(2u, launcher.launches.size());
   EXPECT_EQ(u"\"C:\\pkg\\office sp.exe\" /extract:\"" + temp + u"\\KVOTFT1-2\" /quiet",
@@ -313,7 +308,7 @@ TEST_F(RunProgramTest, SelfExtractingPackageRunsItsSetupQuietly) {
   EXPECT_EQ(temp + u"\\KVOTFT1-2", launcher.launches[1].shell.workingFolder);
   EXPECT_TRUE(configSeen);
   EXPECT_TRUE(f.ctx.session.RebootNeeded);
-  EXPECT_FALSE(f.fake.files.FolderExists(temp + u"\\KVOTFT1-2"));
+  EXPECT_FALSE(f.fake.files.Exists(temp + u"\\KVOTFT1-2"));
 }
 
 TEST_F(RunProgramTest, APackageThatUnpacksNoSetupFailsAndLeavesNothing) {
@@ -321,19 +316,19 @@ TEST_F(RunProgramTest, APackageThatUnpacksNoSetupFailsAndLeavesNothing) {
   launcher.Program(u"/extract:").onStart = [&] { f.fake.files.AddFile(temp + u"\\KVOTFT1-1\\other.exe", {}); };
   RunOptions options;
   options.arguments = u"*ms-sfx-silent*";
-  EXPECT_FALSE(RunProgram(runner, u"C:\\pkg\\sp.exe", options).Succeeded());
+  EXPECT_FALSE(RunProgram(ctx, u"C:\\pkg\\sp.exe", options).Succeeded());
   EXPECT_EQ(1u, launcher.launches.size());
-  EXPECT_FALSE(f.fake.files.FolderExists(temp + u"\\KVOTFT1-1"));
+  EXPECT_FALSE(f.fake.files.Exists(temp + u"\\KVOTFT1-1"));
 }
 
 TEST_F(RunProgramTest, AsTheLoggedOnUserOnlyWithThatUsersToken) {
-  EXPECT_FALSE(RunAsLoggedOnUser(runner, u"C:\\tools\\gui.exe", {}, false, true).started);
+  EXPECT_FALSE(RunAsLoggedOnUser(ctx, nullptr, u"C:\\tools\\gui.exe", {}, false, true).started);
   EXPECT_TRUE(launcher.launches.empty());
 
   const fake::FakeToken token(4242);
-  runner.user.loggedOnUserToken = &token;
   launcher.Program(u"gui.exe", 3000, 3010);
-  const RunOutcome outcome = RunAsLoggedOnUser(runner, u"C:\\Program Files\\App\\gui.exe /x", {}, true, true);
+  const RunOutcome outcome =
+      RunAsLoggedOnUser(ctx, &token, u"C:\\Program Files\\App\\gui.exe /x", {}, true, true);
   EXPECT_TRUE(outcome.Succeeded());
   EXPECT_EQ(3010u, outcome.exitCode);
   EXPECT_TRUE(f.ctx.session.RebootNeeded);
@@ -345,7 +340,8 @@ TEST_F(RunProgramTest, AsTheLoggedOnUserOnlyWithThatUsersToken) {
   EXPECT_EQ(u"C:\\Program Files\\App", launch.process.workingFolder);
   EXPECT_TRUE(launch.process.useShowCommand);
   EXPECT_EQ(0, launch.process.showCommand);
-  EXPECT_EQ(3000u, launcher.now);
+  EXPECT_NEAR(3.0, Elapsed(), 0.01);
+  EXPECT_EQ(3, pumps);
 }
 
 TEST(OpenDocumentCommandTest, GoesThroughTheShellsOpenVerb) {

@@ -67,20 +67,17 @@ struct ProcessRunProgramsTest : ::testing::Test {
   fake::FakeLauncher& launcher = f.fake.launcher;
   Lines log;
   fake::FakeToken token{77};
-  ProgramRunner runner{f.ctx, [this](std::u16string_view line) { log.emplace_back(line); }, nullptr, {}};
+  RunAsFacts user;
 
   ProcessRunProgramsTest() {
     f.ctx.session.SourceFolder = u"C:\\pkg";
     f.ctx.session.SystemFolder = u"C:\\Windows\\system32";
-    f.ctx.session.WindowsMajorVersion = 10;
+    f.ctx.os.MajorVersion = 10;
+    f.ctx.hooks.writeStepLine = [this](std::u16string_view line) { log.emplace_back(line); };
     launcher.executableTypes[u"C:\\PKG\\CON.EXE"] = kConsoleExe;
   }
 
-  void ActForStandardUser() {
-    runner.user.impersonationOn = true;
-    runner.user.elevatedFromStandardUser = true;
-    runner.user.loggedOnUserToken = &token;
-  }
+  void ActForStandardUser() { user = {true, true, false, &token}; }
 };
 
 TEST_F(ProcessRunProgramsTest, EachItemIsStartedItsWayUnderItsLogText) {
@@ -128,11 +125,11 @@ TEST_F(ProcessRunProgramsTest, EachItemIsStartedItsWayUnderItsLogText) {
     const Case& c = cases[i];
     log.clear();
     launcher.launches.clear();
-    runner.user = {};
+    user = {};
     if (c.forStandardUser) ActForStandardUser();
-    f.ctx.session.WindowsMajorVersion = c.majorVersion;
+    f.ctx.os.MajorVersion = c.majorVersion;
     f.ctx.records.runProgramItems = {c.item};
-    ProcessRunPrograms(runner);
+    ProcessRunPrograms(f.ctx, user);
 
     const std::u16string resolved = f.ctx.records.runProgramItems[0].CommandLine;
     EXPECT_EQ((Lines{std::u16string(c.logText) + resolved, u" - RUN PROGRAM SUCCESSFUL"}), log) << "case " << i;
@@ -160,7 +157,7 @@ TEST_F(ProcessRunProgramsTest, FailuresAndExitCodesAreLoggedAsWhatTheyAre) {
                                    {u"restart.exe", true, false},
                                    {u"missing.exe", true, true}};
   ActForStandardUser();
-  ProcessRunPrograms(runner);
+  ProcessRunPrograms(f.ctx, user);
   EXPECT_EQ((Lines{
                 u" - RUN PROGRAM: C:\\pkg\\missing.exe",
                 u" - RUN PROGRAM FAILED!",
@@ -183,9 +180,9 @@ TEST_F(ProcessRunProgramsTest, FailuresAndExitCodesAreLoggedAsWhatTheyAre) {
 
 TEST_F(ProcessRunProgramsTest, WithoutTheUsersTokenNothingRunsAsThatUser) {
   ActForStandardUser();
-  runner.user.loggedOnUserToken = nullptr;
+  user.loggedOnUserToken = nullptr;
   f.ctx.records.runProgramItems = {{u"tool.exe", true, true}};
-  ProcessRunPrograms(runner);
+  ProcessRunPrograms(f.ctx, user);
   EXPECT_EQ((Lines{u" - RUN PROGRAM (Run as Non-Admin): C:\\pkg\\tool.exe", u" - RUN PROGRAM FAILED!"}), log);
   EXPECT_TRUE(launcher.launches.empty());
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/fs/file_queries.h"
 #include "platform/text.h"
 #include "platform/win32/win32_platform.h"
 #include "startup/run_context.h"
@@ -121,17 +122,25 @@ bool ClassExists(std::u16string_view key) {
   return true;
 }
 
-std::u16string ReadUtf8(const Platform& platform, const std::u16string& path) {
-  const auto bytes = platform.files.ReadAll(path);
-  return bytes ? FromUtf8(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())) : u"<missing>";
+std::u16string ReadUtf8(const std::u16string& path) {
+  const HANDLE file = CreateFileW(win32::Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return u"<missing>";
+  std::string bytes(4096, '\0');
+  DWORD read = 0;
+  ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
+  CloseHandle(file);
+  bytes.resize(read);
+  return FromUtf8(bytes);
 }
 
-// Looks for a window whose title holds a text while the engine waits.
-struct WindowWatch : WaitInterface {
+// Looks for a window whose title holds a text, each time the engine lets the
+// windows run while it waits.
+struct WindowWatch {
   std::wstring text;
   bool seen = false;
 
-  void LetRun() override { EnumWindows(Visit, reinterpret_cast<LPARAM>(this)); }
+  void Look() { EnumWindows(Visit, reinterpret_cast<LPARAM>(this)); }
 
   static BOOL CALLBACK Visit(HWND window, LPARAM self) {
     auto* watch = reinterpret_cast<WindowWatch*>(self);
@@ -144,14 +153,15 @@ struct WindowWatch : WaitInterface {
 
 void CheckRunProgramItems(RunContext& ctx, const std::u16string& folder, Results& results) {
   Lines log;
-  ProgramRunner runner{ctx, [&](std::u16string_view line) { log.emplace_back(line); }, nullptr, {}};
+  ctx.hooks.writeStepLine = [&](std::u16string_view line) { log.emplace_back(line); };
   DocumentType association(u".kvotest", u"KvoE2E.Document", u"\"" + folder + u"\\rpchild.exe\" opened \"%1\"");
   results.Expect(association.Ready(), "document association registered");
   ctx.records.runProgramItems = ParseRunProgramLines({u"rpchild.exe exit 3010 marker.txt",
                                                       u"\"docs dir\\read me.kvotest\"",
                                                       u"rpchild.exe exit 5 later.txt <NOWAIT>"});
   ctx.platform.process.SetCurrentDirectory(ctx.session.TempFolder);
-  ProcessRunPrograms(runner);
+  ProcessRunPrograms(ctx, {});
+  ctx.hooks.writeStepLine = nullptr;
 
   const Lines want{
       u" - RUN PROGRAM (runmode 0): " + folder + u"\\rpchild.exe exit 3010 marker.txt",
@@ -164,30 +174,29 @@ void CheckRunProgramItems(RunContext& ctx, const std::u16string& folder, Results
   };
   results.Expect(log == want, "run program log", "got " + Show(log) + " wanted " + Show(want));
   results.Expect(ctx.session.RebootNeeded, "exit code 3010 asks for a restart");
-  results.Expect(ctx.platform.files.FileExists(folder + u"\\marker.txt"), "console program wrote its marker");
-  const std::u16string opened = ReadUtf8(ctx.platform, folder + u"\\opened.txt");
+  results.Expect(FileExists(ctx, folder + u"\\marker.txt"), "console program wrote its marker");
+  const std::u16string opened = ReadUtf8(folder + u"\\opened.txt");
   results.Expect(opened == folder + u"\\docs dir\\read me.kvotest", "document with spaces opened by its verb",
                  "opened.txt holds " + ToUtf8(opened));
-  results.Expect(Eventually([&] { return ctx.platform.files.FileExists(folder + u"\\later.txt"); }),
+  results.Expect(Eventually([&] { return FileExists(ctx, folder + u"\\later.txt"); }),
                  "program without waiting ran");
   results.Expect(EqualsNoCase(ctx.platform.process.CurrentDirectory(), folder), "setup folder current again",
                  ToUtf8(ctx.platform.process.CurrentDirectory()));
 
-  ctx.platform.files.DeleteFile(folder + u"\\opened.txt");
-  OpenAtEnd(runner, folder + u"\\docs dir\\read me.kvotest");
-  results.Expect(Eventually([&] { return ctx.platform.files.FileExists(folder + u"\\opened.txt"); }),
+  DeleteFileW(win32::Wide(folder + u"\\opened.txt").c_str());
+  OpenAtEnd(ctx, {}, folder + u"\\docs dir\\read me.kvotest");
+  results.Expect(Eventually([&] { return FileExists(ctx, folder + u"\\opened.txt"); }),
                  "OpenAtEnd opened the document");
 }
 
 void CheckCapturedErrors(RunContext& ctx, const std::u16string& folder, Results& results) {
-  ProgramRunner runner{ctx, nullptr, nullptr, {}};
   RunOptions options;
   options.method = StartMethod::Direct;
   options.capture = CaptureMode::StandardError;
   options.timeoutSeconds = 30;
   options.endOnTimeout = true;
   const DWORD started = GetTickCount();
-  const RunOutcome outcome = RunProgram(runner, QuotedCommand(folder + u"\\rpchild.exe", u"stderr 4000000"), options);
+  const RunOutcome outcome = RunProgram(ctx, QuotedCommand(folder + u"\\rpchild.exe", u"stderr 4000000"), options);
   std::string why = "timed out ";
   why += std::to_string(outcome.timedOut);
   why += ", exit ";
@@ -199,7 +208,6 @@ void CheckCapturedErrors(RunContext& ctx, const std::u16string& folder, Results&
 }
 
 void CheckTimeOuts(RunContext& ctx, const std::u16string& folder, Results& results) {
-  ProgramRunner runner{ctx, nullptr, nullptr, {}};
   const std::u16string child = folder + u"\\rpchild.exe";
   std::wstring bystanderLine = win32::Wide(QuotedCommand(child, u"sleep 60"));
   STARTUPINFOW startup{};
@@ -214,14 +222,14 @@ void CheckTimeOuts(RunContext& ctx, const std::u16string& folder, Results& resul
   options.method = StartMethod::Direct;
   options.timeoutSeconds = 2;
   options.endOnTimeout = true;
-  const RunOutcome direct = RunProgram(runner, QuotedCommand(child, u"sleep 60"), options);
+  const RunOutcome direct = RunProgram(ctx, QuotedCommand(child, u"sleep 60"), options);
   results.Expect(direct.started && direct.timedOut && !direct.Succeeded(), "a time-out fails the run");
   results.Expect(Eventually([] { return CountProcesses(L"rpchild.exe") == 1; }, 5000),
                  "the timed-out program was ended", std::to_string(CountProcesses(L"rpchild.exe")) + " running");
 
   RunOptions viaCmd = options;
   viaCmd.arguments = u"/C " + QuotedCommand(child, u"sleep 60");
-  const RunOutcome cmd = RunProgram(runner, ctx.session.SystemFolder + u"\\cmd.exe", viaCmd);
+  const RunOutcome cmd = RunProgram(ctx, ctx.session.SystemFolder + u"\\cmd.exe", viaCmd);
   results.Expect(cmd.timedOut, "a command processor's program times out");
   results.Expect(Eventually([] { return CountProcesses(L"rpchild.exe") == 1; }, 5000),
                  "the program the command processor ran was ended",
@@ -235,19 +243,20 @@ void CheckTimeOuts(RunContext& ctx, const std::u16string& folder, Results& resul
 void CheckTextDocument(RunContext& ctx, const std::u16string& folder, Results& results) {
   WindowWatch watch;
   watch.text = L"read me";
-  ProgramRunner runner{ctx, nullptr, &watch, {}};
+  ctx.hooks.processPendingMessages = [&] { watch.Look(); };
   std::optional<DocumentType> textType;
   if (!ClassExists(u".txt")) textType.emplace(u".txt", u"txtfile", u"");
   const int before = CountProcesses(L"notepad.exe");
   RunOptions options;
   options.timeoutSeconds = 3;
   options.endOnTimeout = true;
-  const RunOutcome outcome = RunProgram(runner, folder + u"\\docs dir\\read me.txt", options);
+  const RunOutcome outcome = RunProgram(ctx, folder + u"\\docs dir\\read me.txt", options);
   std::string why = "started ";
   why += std::to_string(outcome.started);
   why += ", exit ";
   why += std::to_string(outcome.exitCode.value_or(999));
   results.Expect(outcome.started && outcome.timedOut, "a text document opens in its program and stays open", why);
+  ctx.hooks.processPendingMessages = nullptr;
   results.Expect(watch.seen, "its window names the document");
   results.Expect(Eventually([&] { return CountProcesses(L"notepad.exe") == before; }, 5000),
                  "the time-out closed it again");
@@ -264,11 +273,11 @@ void CheckAsUser(RunContext& ctx, const std::u16string& folder, Results& results
   const auto token = launcher.DuplicateProcessToken(GetCurrentProcessId());
   results.Expect(token != nullptr, "a process token can be duplicated");
   if (!token) return;
-  ProgramRunner runner{ctx, nullptr, nullptr, {true, true, false, token.get()}};
-  const RunOutcome outcome = RunAsLoggedOnUser(runner, folder + u"\\rpchild.exe exit 7 asuser.txt", {}, true, true);
+  const RunOutcome outcome =
+      RunAsLoggedOnUser(ctx, token.get(), folder + u"\\rpchild.exe exit 7 asuser.txt", {}, true, true);
   results.Expect(outcome.Succeeded() && outcome.exitCode == 7u, "a program runs with a user's token",
                  "started " + std::to_string(outcome.started));
-  results.Expect(ctx.platform.files.FileExists(folder + u"\\asuser.txt"), "it ran in its own folder");
+  results.Expect(FileExists(ctx, folder + u"\\asuser.txt"), "it ran in its own folder");
 }
 
 }  // namespace
@@ -284,7 +293,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   ctx.session.TempFolder = ctx.platform.folders.Temp();
   ctx.session.SystemFolder = ctx.platform.folders.System();
   ctx.session.WindowsFolder = ctx.platform.folders.Windows();
-  ctx.session.WindowsMajorVersion = 10;
+  ctx.os.MajorVersion = 10;
 
   Results results;
   CheckRunProgramItems(ctx, folder, results);
