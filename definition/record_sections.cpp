@@ -1,6 +1,7 @@
 #include "definition/record_sections.h"
 
 #include "definition/language_text.h"
+#include "definition/section_lines.h"
 #include "platform/text.h"
 #include "startup/run_context.h"
 #include "startup/run_stop.h"
@@ -19,25 +20,11 @@ constexpr std::u16string_view kTooManyKeeps =
     u"KEEP: item in <UNINSTALLFILES>. You are limited to 10 files to not be uninstalled and you cannot use "
     u"wildcards on any such statements.";
 
-// The lines of a section; "<UPGRADEFOLDER>" lines are dropped when there is
-// no earlier installation to take them from.
-std::vector<std::u16string_view> SectionLines(const RunContext& ctx, Section section) {
-  const DefinitionSection bounds = ctx.definition.SectionOf(section);
-  std::vector<std::u16string_view> lines;
-  if (bounds.start == 0 || bounds.end == 0) return lines;
-  for (int n = bounds.start + 1; n < bounds.end; ++n) {
-    const std::u16string_view line = ctx.definition.Line(n);
-    if (ctx.session.IgnoreUpgradeFolderLines && ContainsNoCase(line, u"<UPGRADEFOLDER>")) continue;
-    lines.push_back(line);
-  }
-  return lines;
-}
-
 }  // namespace
 
 void ReadRecordSections(RunContext& ctx) {
   DefinitionRecords& records = ctx.records;
-  records.registry = ReadRegistrySection(SectionLines(ctx, Section::Registry));
+  records.registry = ReadRegistrySection(SectionLinesToRead(ctx, Section::Registry));
   if (records.registry.classesRootUsed) ctx.settings.FORCESHELLUPDATE = true;
   if (records.registry.incompleteSetValues > 0) {
     // A warning: a silent run must not wait for anyone to read it.
@@ -46,14 +33,13 @@ void ReadRecordSections(RunContext& ctx) {
     else
       MsgBoxCustom(ctx, kIncompleteSetValue);
   }
-  records.uninstallRegistryList = ReadUninstallRegistrySection(SectionLines(ctx, Section::UninstallRegistry));
+  records.uninstallRegistryList = ReadUninstallRegistrySection(SectionLinesToRead(ctx, Section::UninstallRegistry));
 
-  records.uninstallFiles = ReadUninstallFilesSection(SectionLines(ctx, Section::UninstallFiles));
+  records.uninstallFiles = ReadUninstallFilesSection(SectionLinesToRead(ctx, Section::UninstallFiles));
   if (records.uninstallFiles.tooManyKeeps) {
     MsgBoxCustom(ctx, kTooManyKeeps);
     StopRun(ctx, ExitCode::DefinitionFaulty);
   }
-  records.uninstallRunPrograms = ReadUninstallRunProgramsSection(SectionLines(ctx, Section::UninstallRunPrograms));
 }
 
 }  // namespace kvo

@@ -6,7 +6,7 @@ namespace kvo {
 
 struct RunContext;
 
-// REGISTRY, UNINSTALLREGISTRY, UNINSTALLFILES and UNINSTALLRUNPROGRAMS into
+// REGISTRY, UNINSTALLREGISTRY and UNINSTALLFILES into
 // ctx.records; a faulty KEEP: line stops the run (exit code 2).
 void ReadRecordSections(RunContext& ctx);
 

@@ -15,6 +15,7 @@
 #include "startup/command_line.h"
 #include "startup/run_context.h"
 #include "startup/run_stop.h"
+#include "system/run_programs.h"
 #include "ui/message_box.h"
 
 namespace kvo {
@@ -503,6 +504,7 @@ void RunPass(ParseState& st) {
   ReadPublisherInfo(st);
   ReadInstallLines(st.ctx);
   ReadRecordSections(st.ctx);
+  ReadRunPrograms(st.ctx);
 }
 
 }  // namespace

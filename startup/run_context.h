@@ -11,6 +11,7 @@
 #include "system/uninstall_data.h"
 #include "startup/run_hooks.h"
 #include "startup/session_state.h"
+#include "system/run_programs.h"
 
 namespace kvo {
 
@@ -24,6 +25,7 @@ struct DefinitionRecords {
   std::vector<std::u16string> uninstallRegistryList;
   UninstallFilesSection uninstallFiles;
   std::vector<std::u16string> uninstallRunPrograms;
+  std::vector<RunProgramItem> runProgramItems;
 };
 
 struct RunContext {

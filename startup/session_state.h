@@ -85,6 +85,9 @@ struct SessionState {
   std::vector<std::u16string> FoundFiles;
   std::vector<std::u16string> FoundFolders;
   FixedPoint4 CopiedKilobytes;
+
+  // A program that the engine ran asked for a restart (exit code 3010).
+  bool RebootNeeded = false;
 };
 
 }  // namespace kvo

@@ -192,16 +192,22 @@ def too_old_case(version: str, name: str) -> Case:
                 windows=[("Error", f"This installer is not able to run on {name}. Please run this installer on a "
                                    "newer version of Windows.")])
 
-def fscheck_results(folder: Path) -> Optional[str]:
-    """The failed checks that fscheck.exe wrote, or None when all passed."""
-    results = folder / "pkg" / "fscheck-results.txt"
-    if not results.exists():
-        return "fscheck-results.txt missing"
-    lines = results.read_text(encoding="utf-8").splitlines()
-    failed = [line for line in lines if not line.startswith(("PASS ", "SKIP "))]
-    if failed or not lines:
-        return "; ".join(failed) or "no checks ran"
-    return None
+def check_results(name: str) -> Callable[[Path], Optional[str]]:
+    """The failed checks that a check program wrote into `name` in its
+    package folder, or None when all passed."""
+    def check(folder: Path) -> Optional[str]:
+        results = folder / "pkg" / name
+        if not results.exists():
+            return f"{name} missing"
+        lines = results.read_text(encoding="utf-8").splitlines()
+        failed = [line for line in lines if not line.startswith(("PASS ", "SKIP "))]
+        if failed or not lines:
+            return "; ".join(failed) or "no checks ran"
+        return None
+    return check
+
+
+fscheck_results = check_results("fscheck-results.txt")
 
 def diagnostic_log(folder: Path) -> Optional[str]:
     log = folder / "pkg" / "Install Log-Editor.txt"
@@ -354,6 +360,11 @@ CASES: list[Case] = [
     Case("diag-with-another-switch-is-no-diagnosis", args="/DIAG /SILENT", resource_definition=ansi_text(*MINIMAL),
          exit_code=21, check=lambda folder: not (folder / "pkg" / "Install Log-Editor.txt").exists()
          or "a diagnostic log was written"),
+    # Programs run through the real launcher by a check program linked with
+    # the Windows back end (the installation sequence does not run them yet).
+    Case("run-programs-real-launcher", program="rpcheck.exe", dist_files={"rpchild.exe": "rpchild.exe"},
+         files={"docs dir/read me.kvotest": b"document", "docs dir/read me.txt": b"hello"},
+         timeout=90, exit_code=0, check=check_results("rpcheck-results.txt")),
     # The restart, through the real back end: under Wine it ends the session
     # of the test's prefix, which the program's own window witnesses. Last,
     # since it ends every window of the prefix.
