@@ -132,7 +132,7 @@ class TokenPass {
     };
     ReplaceAll(line, u"<FUNCTION:DATE>", TrimSpaces(clock.ShortDate(now_)));
     ReplaceAll(line, u"<FUNCTION:DATESTD>", date);
-    ReplaceAll(line, u"<FUNCTION:TIME>", TrimSpaces(clock.TimeOfDay(now_)));
+    ReplaceAll(line, u"<FUNCTION:TIME>", TrimSpaces(clock.LongTime(now_)));
     ReplaceAll(line, u"<FUNCTION:TIMESTD>", time(u":"));
     ReplaceAll(line, u"<FUNCTION:TIMESTD2>", time(u"."));
     ReplaceAll(line, u"<CURRENTUSER>", s_.ProcessUser);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "definition/section_lines.h"
 #include "definition/tagged_line.h"
 #include "platform/text.h"
 #include "startup/run_context.h"
@@ -68,15 +69,10 @@ std::optional<LinkItem> ParseLinkLine(std::u16string_view text) {
 }
 
 void ReadLinkLines(RunContext& ctx) {
-  const SetupDefinition& definition = ctx.definition;
-  const DefinitionSection bounds = definition.SectionOf(Section::Links);
   auto& links = ctx.records.links;
   links.clear();
-  for (int n = bounds.start + 1; n < bounds.end; ++n) {
-    const std::u16string_view line = definition.Line(n);
-    if (ctx.session.IgnoreUpgradeFolderLines && ContainsNoCase(line, u"<UPGRADEFOLDER>")) continue;
+  for (const std::u16string_view line : SectionLinesToRead(ctx, Section::Links))
     if (auto item = ParseLinkLine(line)) links.push_back(std::move(*item));
-  }
 }
 
 }  // namespace kvo

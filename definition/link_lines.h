@@ -29,8 +29,8 @@ bool IsWebTarget(std::u16string_view target);
 // later "<NAME>".
 std::optional<LinkItem> ParseLinkLine(std::u16string_view line);
 
-// Reads the LINKS section into ctx.records; a "<UPGRADEFOLDER>" line is
-// dropped while no previous installation was found.
+// Reads the LINKS section into ctx.records (without the "<UPGRADEFOLDER>"
+// lines while no previous installation was found).
 void ReadLinkLines(RunContext& ctx);
 
 }  // namespace kvo

@@ -1,6 +1,7 @@
 #include "inspect/user_rights.h"
 
 #include "engine/fs/folders.h"
+#include "engine/install_log.h"
 #include "platform/folders.h"
 #include "platform/text.h"
 #include "startup/command_line.h"
@@ -33,7 +34,8 @@ void ImpersonationFailed(RunContext& ctx, std::u16string_view kind) {
       u"ERROR: An unexpected error occurred trying to install as an Administrator under your Non-Admin (i.e. "
       u"Standard) account.  Please re-run Setup from within an actual Administrator account.  (" +
       std::u16string(kind) + u" error: " + Decimal(ctx.platform.accounts.LastError()) + u")";
-  if (ctx.hooks.writeStepLine) ctx.hooks.writeStepLine(u" - " + text);
+  WriteLogLine(ctx, u"");
+  WriteStepLine(ctx, u" - " + text);
   if (ctx.session.RunModeKnown && ctx.session.RunMode == RunMode::Silent) {
     WriteReturnError(ctx, u"Administrator account required to install this. (" + std::u16string(kind) +
                               u" error under non-admin account)",
@@ -58,7 +60,17 @@ bool TryUserToken(RunContext& ctx, uint32_t processId, std::u16string_view logge
   if (loggedOnSid.empty() || !EqualsNoCase(accounts.TokenUserSid(*token), loggedOnSid)) return false;
   if (!accounts.Impersonate(*token)) return false;
   s.Impersonating = true;
-  const std::u16string userProfile = folders.SpecialFolder(csidl::kProfile);
+  std::u16string userProfile;
+  bool writable = false;
+  try {
+    userProfile = folders.SpecialFolder(csidl::kProfile);
+    // Written as the user: an elevated write into his profile could be sent
+    // elsewhere by a link he planted there.
+    writable = !TrimSpaces(userProfile).empty() && TestFolderWritable(ctx, userProfile, WriteTest::Both);
+  } catch (...) {
+    if (accounts.RevertToSelf()) s.Impersonating = false;
+    throw;
+  }
   if (!accounts.RevertToSelf()) {
     s.RevertFailed = true;
     return false;
@@ -67,7 +79,7 @@ bool TryUserToken(RunContext& ctx, uint32_t processId, std::u16string_view logge
   const std::u16string ownProfile = folders.SpecialFolder(csidl::kProfile);
   if (TrimSpaces(userProfile).empty() || TrimSpaces(ownProfile).empty() || userProfile == ownProfile) return false;
 
-  s.ProfileWritable = TestFolderWritable(ctx, userProfile, WriteTest::Both);
+  s.ProfileWritable = writable;
   s.LoggedOnUserToken = std::move(token);
   auto temp = UserEnvironmentVariable(ctx, u"TMP");
   if (!temp) temp = UserEnvironmentVariable(ctx, u"TEMP");

@@ -1,19 +1,17 @@
-// The local date and time and the forms in which the user's settings write
-// them.
+// The local date and time, and their text in the user's regional format.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 namespace kvo {
 
 struct LocalTime {
-  uint16_t year = 0;
-  uint16_t month = 0;
-  uint16_t day = 0;
-  uint16_t hour = 0;
-  uint16_t minute = 0;
-  uint16_t second = 0;
+  int year = 0;
+  int month = 0;
+  int day = 0;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
 };
 
 class Clock {
@@ -21,9 +19,9 @@ class Clock {
   virtual ~Clock() = default;
 
   virtual LocalTime Now() const = 0;
-  // In the user's short date format and time format.
+  // The user's short date and long time formats.
   virtual std::u16string ShortDate(const LocalTime& time) const = 0;
-  virtual std::u16string TimeOfDay(const LocalTime& time) const = 0;
+  virtual std::u16string LongTime(const LocalTime& time) const = 0;
 };
 
 }  // namespace kvo

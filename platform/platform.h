@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/language.h"
+#include "platform/launcher.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/resources.h"
@@ -27,8 +28,9 @@ struct Platform {
   SystemLanguage& language;
   SystemInfo& system;
   Waits& waits;
-  Accounts& accounts;
   Clock& clock;
+  Launcher& launcher;
+  Accounts& accounts;
 };
 
 }  // namespace kvo

@@ -1,5 +1,6 @@
-// A primary token of another account, held by the engine for as long as it
-// acts for that account; releasing it closes the system's handle.
+// A primary token of another account. Only the account checks of the engine
+// obtain one, so a program started with it runs as that checked account;
+// releasing it closes the system's handle.
 #pragma once
 
 namespace kvo {

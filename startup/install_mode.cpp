@@ -1,7 +1,5 @@
 #include "startup/install_mode.h"
 
-#include <vector>
-
 #include "definition/folder_setup.h"
 #include "definition/language_text.h"
 #include "definition/link_scope.h"
@@ -347,13 +345,7 @@ bool CheckNonAdminInstall(RunContext& ctx) {
       if (!TestFolderWritable(ctx, folder, WriteTest::Both)) return false;
     }
 
-    const DefinitionSection bounds = ctx.definition.SectionOf(Section::Registry);
-    std::vector<std::u16string_view> lines;
-    for (int n = bounds.start + 1; n < bounds.end; ++n) {
-      const std::u16string_view line = ctx.definition.Line(n);
-      if (!(s.IgnoreUpgradeFolderLines && ContainsNoCase(line, u"<UPGRADEFOLDER>"))) lines.push_back(line);
-    }
-    const RegistrySection registry = ReadRegistrySection(lines);
+    const RegistrySection& registry = ctx.records.registry;
     for (const auto* list : {&registry.deleteValues, &registry.deleteKeys, &registry.createKeys, &registry.setValues})
       for (const auto& statement : *list)
         if (SplitHive(statement.key).root != RegistryRoot::CurrentUser) return false;

@@ -5,12 +5,6 @@
 
 namespace kvo::fake {
 
-namespace {
-
-std::u16string TwoDigits(int value) { return (value < 10 ? u"0" : u"") + Decimal(value); }
-
-}  // namespace
-
 std::map<int, std::u16string> WindowsShellFolders(std::u16string_view user) {
   const std::u16string profile = u"C:\\Users\\" + std::u16string(user);
   const std::u16string roaming = profile + u"\\AppData\\Roaming";
@@ -170,14 +164,6 @@ void FakeAccounts::ElevateFromStandardUser() {
     folders->userShell[u"S-1-5-21-500"] = WindowsShellFolders(u"admin");
     folders->userShell[u"S-1-5-18"] = WindowsShellFolders(u"SYSTEM");
   }
-}
-
-std::u16string FakeClock::ShortDate(const LocalTime& time) const {
-  return TwoDigits(time.day) + u"." + TwoDigits(time.month) + u"." + Decimal(time.year);
-}
-
-std::u16string FakeClock::TimeOfDay(const LocalTime& time) const {
-  return TwoDigits(time.hour) + u":" + TwoDigits(time.minute) + u":" + TwoDigits(time.second);
 }
 
 }  // namespace kvo::fake

@@ -1,7 +1,6 @@
-// The fake accounts and clock: an administrator "PC\tester" logged on to
-// session 1 unless a test says otherwise; impersonation switches the
-// identity that the fake folders and the fake registry's current-user hive
-// answer for.
+// The fake accounts: an administrator "PC\tester" logged on to session 1
+// unless a test says otherwise; impersonation switches the identity that the
+// fake folders and the fake registry's current-user hive answer for.
 #pragma once
 
 #include <map>
@@ -11,7 +10,6 @@
 #include <vector>
 
 #include "platform/accounts.h"
-#include "platform/clock.h"
 
 namespace kvo::fake {
 
@@ -90,17 +88,6 @@ class FakeAccounts : public Accounts {
   void Become(const std::u16string& sid);
   const FakeProcessEntry* Find(uint32_t processId) const;
   mutable uint32_t lastError_ = 0;
-};
-
-// 2024-03-05 14:07:09 unless a test says otherwise; the user's formats are
-// "dd.MM.yyyy" and "HH:mm:ss".
-class FakeClock : public Clock {
- public:
-  LocalTime now{2024, 3, 5, 14, 7, 9};
-
-  LocalTime Now() const override { return now; }
-  std::u16string ShortDate(const LocalTime& time) const override;
-  std::u16string TimeOfDay(const LocalTime& time) const override;
 };
 
 }  // namespace kvo::fake

@@ -7,23 +7,12 @@
 #include <vector>
 
 #include "platform/win32/system_library.h"
+#include "platform/win32/user_token.h"
 #include "platform/win32/win32_platform.h"
 
 namespace kvo::win32 {
 
 namespace {
-
-class Win32UserToken : public UserToken {
- public:
-  explicit Win32UserToken(HANDLE token) : token_(token) {}
-  ~Win32UserToken() override { CloseHandle(token_); }
-  Win32UserToken(const Win32UserToken&) = delete;
-  Win32UserToken& operator=(const Win32UserToken&) = delete;
-  HANDLE get() const { return token_; }
-
- private:
-  HANDLE token_;
-};
 
 HANDLE HandleOf(const UserToken& token) { return static_cast<const Win32UserToken&>(token).get(); }
 

@@ -33,6 +33,7 @@ struct FolderTokensTest : ::testing::Test {
     s.LoggedOnUser = u"PC\\ann";
     s.IsAdmin = true;
     FindProgramFiles(f.ctx);
+    f.fake.clock.now = {2024, 3, 5, 14, 7, 9};
     f.fake.system.environment[u"WINDIR"] = u"C:\\Windows";
     f.fake.system.environment[u"PROGRAMDATA"] = u"C:\\ProgramData";
     f.fake.system.environment[u"APPDATA"] = u"C:\\Users\\tester\\AppData\\Roaming";
@@ -54,7 +55,7 @@ TEST_F(FolderTokensTest, TokenTable) {
       {u"a <TO> <WINDOWSFOLDER>\\a <windowsfolder>\\b", u"a <TO> C:\\Windows\\a C:\\Windows\\b"},
       {u"<SYSTEMFOLDER>|<SETUPFOLDER>|<TEMPFOLDER>",
        u"C:\\Windows\\system32|C:\\pkg|C:\\Users\\tester\\AppData\\Local\\Temp"},
-      {u"<FUNCTION:DATE> <FUNCTION:DATESTD> <function:time>", u"05.03.2024 2024-03-05 14:07:09"},
+      {u"<FUNCTION:DATE> <FUNCTION:DATESTD> <function:time>", u"3/5/2024 2024-03-05 2:07:09 PM"},
       {u"<FUNCTION:TIMESTD> <FUNCTION:TIMESTD2>", u"14:07:09 14.07.09"},
       {u"<CURRENTUSER>/<LOUSER>", u"PC\\tester/PC\\ann"},
       {u"<ROOTDRIVE>Tools <ROOTDRIVE>", u"C:Tools C:\\"},

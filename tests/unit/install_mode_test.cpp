@@ -6,6 +6,7 @@
 #include "startup/install_mode.h"
 #include "startup/run_stop.h"
 #include "startup/shutdown.h"
+#include "system/registry_processing.h"
 
 namespace kvo {
 namespace {
@@ -366,15 +367,15 @@ TEST_F(NonAdminCheckTest, TargetsRegistryAndLinks) {
       {u"C:\\Windows\\Fonts\\a.ttf", "", false, false, false},
       {u"C:\\Windows\\Fonts\\a.ttf", "", true, false, true},
       {u"C:\\Windows\\Fonts\\a.ttf", "", false, true, true},
-      {u"", "SETKEYVALUE: HKEY_CURRENT_USER\\Software\\Editor <VALUE> A <TO> 1\n", false, false, true},
-      {u"", "CREATEKEY: HKEY_LOCAL_MACHINE\\Software\\Editor\n", false, false, false},
-      {u"", "DELETEKEY: Software\\Editor\n", false, false, false},
-      {u"", "DELETEKEY: Software\\Editor\n", false, true, true},
+      {u"", "SETKEYVALUE: HKEY_CURRENT_USER\\Software\\Editor <VALUE> A <TO> 1", false, false, true},
+      {u"", "CREATEKEY: HKEY_LOCAL_MACHINE\\Software\\Editor", false, false, false},
+      {u"", "DELETEKEY: Software\\Editor", false, false, false},
+      {u"", "DELETEKEY: Software\\Editor", false, true, true},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     NonAdminRun fx;
     fx.fake.files.DenyAccess(u"C:\\Windows\\Fonts");
-    test::UseDefinition(fx.ctx, "<REGISTRY>\n" + std::string(cases[i].registry) + "</REGISTRY>\n");
+    fx.ctx.records.registry = ReadRegistrySection({FromUtf8(cases[i].registry)});
     fx.Item(u"");  // the uninstaller's
     fx.Item(cases[i].target);
     fx.ctx.settings.FONTNONADMIN = cases[i].fontsAllowed;
