@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/install_log.h"
 #include "platform/text.h"
 #include "startup/run_context.h"
 #include "startup/run_stop.h"
@@ -37,12 +38,28 @@ std::vector<Substitution> SubstitutionsOf(const RunContext& ctx, ProgramPathsPas
   return out;
 }
 
+// The uninstaller finds the system folder's bit-ness in a mark after the
+// path, and cuts the mark with whatever follows it.
+void MarkSystemFolders(const RunContext& ctx, std::vector<std::u16string>& files) {
+  constexpr std::pair<std::u16string_view, std::u16string_view> kMarks[] = {
+      {u"<SYSTEMFOLDER64BIT>", u"<64BIT>"}, {u"<SYSTEMFOLDER32BIT>", u"<32BIT>"}};
+  for (auto& file : files)
+    for (const auto& [token, mark] : kMarks) {
+      if (FindNoCase(file, token) == std::u16string::npos) continue;
+      Substitute(file, {{token, ctx.session.SystemFolder}});
+      file += mark;
+    }
+}
+
 }  // namespace
 
 void ResolveProgramPaths(RunContext& ctx, ProgramPathsPass pass, const ChosenPaths& paths) {
   try {
     const std::vector<Substitution> substitutions = SubstitutionsOf(ctx, pass, paths);
     if (substitutions.empty()) return;
+    const auto all = [&substitutions](std::vector<std::u16string>& texts) {
+      for (auto& text : texts) Substitute(text, substitutions);
+    };
     auto& records = ctx.records;
     for (auto& item : records.installItems) Substitute(item.TargetPath, substitutions);
     for (auto& link : records.links)
@@ -50,12 +67,25 @@ void ResolveProgramPaths(RunContext& ctx, ProgramPathsPass pass, const ChosenPat
         Substitute(*field, substitutions);
     for (auto& association : records.associations)
       for (std::u16string* field : {&association.Program, &association.IconFile}) Substitute(*field, substitutions);
+    auto& registry = records.registry;
+    for (auto* list : {&registry.deleteValues, &registry.deleteKeys, &registry.createKeys, &registry.setValues})
+      for (auto& statement : *list)
+        for (std::u16string* field : {&statement.key, &statement.valueName, &statement.data, &statement.sourceFile})
+          Substitute(*field, substitutions);
+    all(records.uninstallRegistryList);
+    all(records.uninstallFiles.extraFiles);
+    all(records.uninstallFiles.keepList);
+    all(records.uninstallRunPrograms);
+    for (auto& item : records.runProgramItems) Substitute(item.CommandLine, substitutions);
     auto& settings = ctx.settings;
     for (std::u16string* field : {&settings.OPENPROGRAM, &settings.OPENREADME, &settings.ARPICON})
       Substitute(*field, substitutions);
+    if (pass == ProgramPathsPass::Program) MarkSystemFolders(ctx, records.uninstallFiles.extraFiles);
   } catch (const RunStopped&) {
     throw;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    WriteCriticalErrorBlock(ctx, e);
+    CloseLog(ctx);
     // The silent result has no translated text.
     if (ctx.session.RunMode == RunMode::Silent) {
       WriteReturnError(ctx, u"An error occurred while working with the folders on your computer (programpaths error).",

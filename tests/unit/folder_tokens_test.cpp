@@ -9,6 +9,7 @@
 #include "inspect/user_rights.h"
 #include "engine/fs/numbered_error.h"
 #include "startup/run_stop.h"
+#include "system/registry_processing.h"
 
 namespace kvo {
 namespace {
@@ -361,6 +362,30 @@ TEST(ProgramPathsTest, ReplacesTheChosenFoldersInEveryRecord) {
   paths.accessBits = u"64";
   ResolveProgramPaths(f.ctx, ProgramPathsPass::Access, paths);
   EXPECT_EQ(u"C:\\Office\\a.ico", records.associations[0].IconFile);
+}
+
+TEST(ProgramPathsTest, ReachesTheRegistryTheProgramsToRunAndTheUninstallLists) {
+  IdentityFixture f;
+  auto& records = f.ctx.records;
+  records.registry = ReadRegistrySection(
+      {u"SETKEYVALUE: HKEY_LOCAL_MACHINE\\Software\\Editor <VALUE> Path <TO> <PROGRAMFOLDER>\\bin"});
+  records.uninstallRegistryList = {u"DELETEKEY: HKEY_CURRENT_USER\\Software\\<PROGRAMFOLDER>"};
+  records.uninstallFiles.extraFiles = {u"<PROGRAMFOLDER>\\data.db", u"<SYSTEMFOLDER64BIT>\\a.dll",
+                                       u"<systemfolder32bit>\\b.dll"};
+  records.uninstallFiles.keepList = {u"<PROGRAMFOLDER>\\settings.ini"};
+  records.uninstallRunPrograms = {u"<PROGRAMFOLDER>\\cleanup.exe"};
+  records.runProgramItems = {RunProgramItem{u"<PROGRAMFOLDER>\\setup2.exe /q"}};
+  ChosenPaths paths;
+  paths.programFolder = u"D:\\Editor";
+  ResolveProgramPaths(f.ctx, ProgramPathsPass::Program, paths);
+  EXPECT_EQ(u"D:\\Editor\\bin", records.registry.setValues[0].data);
+  EXPECT_EQ(u"DELETEKEY: HKEY_CURRENT_USER\\Software\\D:\\Editor", records.uninstallRegistryList[0]);
+  const std::vector<std::u16string> extra{u"D:\\Editor\\data.db", u"C:\\Windows\\system32\\a.dll<64BIT>",
+                                          u"C:\\Windows\\system32\\b.dll<32BIT>"};
+  EXPECT_EQ(extra, records.uninstallFiles.extraFiles);
+  EXPECT_EQ(u"D:\\Editor\\settings.ini", records.uninstallFiles.keepList[0]);
+  EXPECT_EQ(u"D:\\Editor\\cleanup.exe", records.uninstallRunPrograms[0]);
+  EXPECT_EQ(u"D:\\Editor\\setup2.exe /q", records.runProgramItems[0].CommandLine);
 }
 
 TEST(LinkLinesTest, TheSecondPassReadsTheLinksWithoutUpgradeFolderLinesWhenNoneWasFound) {
