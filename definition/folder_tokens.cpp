@@ -1,5 +1,6 @@
 #include "definition/folder_tokens.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <random>
@@ -40,6 +41,14 @@ constexpr std::array<std::pair<int, int>, 8> kUserForCommon{{
     {csidl::kCommonTemplates, csidl::kTemplates},
     {csidl::kCommonAppData, csidl::kAppData},
 }};
+
+// The markers that end an install line's target.
+constexpr std::array<std::u16string_view, 5> kTargetMarkers{u"<NOREG>", u"<REG32>", u"<REG64>", u"<NOUPGRADE>",
+                                                            u"<FLAGS>"};
+
+// Tokens that the install reader or the installation sequence resolve.
+constexpr std::array<std::u16string_view, 5> kLaterTokens{u"<PROGRAMFOLDER>", u"<UPGRADEFOLDER>", u"<ACCESSFOLDER>",
+                                                          u"<SYSTEMFOLDER64BIT>", u"<SYSTEMFOLDER32BIT>"};
 
 struct Hive {
   std::u16string_view name;
@@ -94,6 +103,8 @@ class TokenPass {
     const std::u16string upper = ToUpper(line);
     Track(upper, u"<PREREQUISITES>", u"</PREREQUISITES>", insidePrerequisites_);
     Track(upper, u"<MISCELLANEOUS>", u"</MISCELLANEOUS>", insideMiscellaneous_);
+    Track(upper, u"<INSTALL>", u"</INSTALL>", insideInstall_);
+    if (insideInstall_) KeepBareTargetAFolder(line, upper);
     ResolveFolders(line);
     ResolveFunctions(line);
     ResolveSpecialFolders(line);
@@ -105,6 +116,23 @@ class TokenPass {
   static void Track(const std::u16string& upper, std::u16string_view opening, std::u16string_view closing, bool& inside) {
     if (upper.find(opening) != npos) inside = true;
     if (upper.find(closing) != npos) inside = false;
+  }
+
+  // An install line whose target is a token alone copies into that folder;
+  // once the token is a path, only its closing backslash still says so.
+  static void KeepBareTargetAFolder(std::u16string& line, const std::u16string& upper) {
+    const size_t to = upper.find(u"<TO>");
+    if (to == npos) return;
+    const size_t start = to + 4;
+    size_t end = upper.size();
+    for (const std::u16string_view marker : kTargetMarkers) end = std::min(end, upper.find(marker, start));
+    const std::u16string_view target = TrimSpaces(std::u16string_view(line).substr(start, end - start));
+    if (target.size() < 3 || target.front() != u'<' || target.back() != u'>' || target.find(u'\\') != npos ||
+        target.find(u'<', 1) != npos)
+      return;
+    for (const std::u16string_view later : kLaterTokens)
+      if (EqualsNoCase(target, later)) return;
+    line.insert(static_cast<size_t>(target.data() - line.data()) + target.size(), u"\\");
   }
 
   bool InSystemSections() const { return insidePrerequisites_ || insideMiscellaneous_; }
@@ -268,6 +296,7 @@ class TokenPass {
   const LocalTime now_;
   bool insidePrerequisites_ = false;
   bool insideMiscellaneous_ = false;
+  bool insideInstall_ = false;
 };
 
 bool AnyLineUses(const SetupDefinition& definition, std::u16string_view token) {

@@ -2,6 +2,7 @@
 
 #include "definition/folder_setup.h"
 #include "definition/folder_tokens.h"
+#include "definition/install_lines.h"
 #include "definition/link_scope.h"
 #include "definition/program_paths.h"
 #include "definition/settings_parser.h"
@@ -75,6 +76,31 @@ TEST_F(FolderTokensTest, TokenTable) {
   };
   for (size_t i = 0; i < std::size(cases); ++i)
     EXPECT_EQ(cases[i].want, ResolvedLine(f, cases[i].line)) << "case " << i << ": " << ToUtf8(cases[i].line);
+}
+
+TEST_F(FolderTokensTest, AnInstallTargetThatIsAFolderTokenStaysAFolder) {
+  test::UseDefinition(f.ctx,
+                      "<INSTALL>\n"
+                      "a.txt <TO> <WINDOWSFOLDER>\n"
+                      "b.txt <TO> <&H1A> <FLAGS>overwrite\n"
+                      "c.txt <TO> <WINDOWSFOLDER>\\c.txt\n"
+                      "d.txt <TO> <PROGRAMFOLDER>\n"
+                      "</INSTALL>\n"
+                      "<MISCELLANEOUS>\nX <TO> <WINDOWSFOLDER>\n</MISCELLANEOUS>\n");
+  correctfolders(f.ctx, TokenLines::All);
+  const auto& lines = f.ctx.definition.lines;
+  EXPECT_EQ(u"a.txt <TO> C:\\Windows\\", lines[1]);
+  EXPECT_EQ(u"b.txt <TO> C:\\Users\\tester\\AppData\\Roaming\\ <FLAGS>overwrite", lines[2]);
+  EXPECT_EQ(u"c.txt <TO> C:\\Windows\\c.txt", lines[3]);
+  EXPECT_EQ(u"d.txt <TO> <PROGRAMFOLDER>", lines[4]);
+  EXPECT_EQ(u"X <TO> C:\\Windows", lines[7]);
+
+  f.ctx.settings.UninstallerFileName.clear();
+  f.ctx.session.SourceFolder = u"C:\\pkg";
+  test::UseDefinition(f.ctx, "<INSTALL>\na.txt <TO> <WINDOWSFOLDER>\n</INSTALL>\n");
+  correctfolders(f.ctx, TokenLines::All);
+  ReadInstallLines(f.ctx);
+  EXPECT_EQ(u"C:\\Windows\\a.txt", f.ctx.records.installItems.at(0).TargetPath);
 }
 
 TEST_F(FolderTokensTest, PublicOnOldSystemsIsTheAllUsersProfile) {
