@@ -20,8 +20,8 @@ std::u16string OrElse(std::u16string value, std::u16string_view fallback) {
 
 // A folder the registry names, when it exists.
 std::u16string ExistingFolderValue(RunContext& ctx, std::u16string_view name, RegistryView view) {
-  const std::u16string value = Plain(
-      ctx.platform.registry.GetString(RegistryRoot::LocalMachine, kCurrentVersionKey, name, view).value_or(u""));
+  const std::u16string value =
+      Plain(ctx.platform.registry.GetString(RegistryRoot::LocalMachine, kCurrentVersionKey, name, view).value_or(u""));
   return !value.empty() && FolderExists(ctx, value) ? value : std::u16string();
 }
 
@@ -34,28 +34,46 @@ std::u16string FallbackFolder(RunContext& ctx, int number) {
     return base.empty() ? std::u16string() : base + std::u16string(tail);
   };
   switch (number) {
-    case csidl::kDesktop: return below(u"\\Desktop");
-    case csidl::kCommonDesktop: return OrElse(shell(csidl::kDesktop), below(u"\\Desktop"));
-    case csidl::kStartMenu: return below(u"\\Start Menu");
-    case csidl::kCommonStartMenu: return OrElse(shell(csidl::kStartMenu), below(u"\\Start Menu"));
-    case csidl::kPrograms: return below(u"\\Start Menu\\Programs");
-    case csidl::kCommonPrograms: return OrElse(shell(csidl::kPrograms), below(u"\\Start Menu\\Programs"));
-    case csidl::kStartup: return below(u"\\Start Menu\\Programs\\Startup");
-    case csidl::kCommonStartup: return OrElse(shell(csidl::kStartup), below(u"\\Start Menu\\Programs\\Startup"));
-    case csidl::kCommonFavorites: return shell(csidl::kFavorites);
-    case csidl::kCommonTemplates: return shell(csidl::kTemplates);
-    case csidl::kFonts: return below(u"\\Fonts");
+    case csidl::kDesktop:
+      return below(u"\\Desktop");
+    case csidl::kCommonDesktop:
+      return OrElse(shell(csidl::kDesktop), below(u"\\Desktop"));
+    case csidl::kStartMenu:
+      return below(u"\\Start Menu");
+    case csidl::kCommonStartMenu:
+      return OrElse(shell(csidl::kStartMenu), below(u"\\Start Menu"));
+    case csidl::kPrograms:
+      return below(u"\\Start Menu\\Programs");
+    case csidl::kCommonPrograms:
+      return OrElse(shell(csidl::kPrograms), below(u"\\Start Menu\\Programs"));
+    case csidl::kStartup:
+      return below(u"\\Start Menu\\Programs\\Startup");
+    case csidl::kCommonStartup:
+      return OrElse(shell(csidl::kStartup), below(u"\\Start Menu\\Programs\\Startup"));
+    case csidl::kCommonFavorites:
+      return shell(csidl::kFavorites);
+    case csidl::kCommonTemplates:
+      return shell(csidl::kTemplates);
+    case csidl::kFonts:
+      return below(u"\\Fonts");
     case csidl::kProgramFiles:
-    case csidl::kProgramFilesX86: return s.ProgramFilesFolder;
-    case csidl::kProgramFilesCommon: return under(s.ProgramFilesFolder, u"\\Common Files");
-    case csidl::kProgramFilesCommonX86: return OrElse(s.CommonFilesFolder, under(s.ProgramFilesFolder, u"\\Common Files"));
-    case csidl::kSystemX86: return OrElse(s.SystemWow64Folder, s.SystemFolder);
-    case csidl::kDocuments: return u"C:\\My Documents";
-    case csidl::kCommonDocuments: return shell(csidl::kDocuments);
+    case csidl::kProgramFilesX86:
+      return s.ProgramFilesFolder;
+    case csidl::kProgramFilesCommon:
+      return under(s.ProgramFilesFolder, u"\\Common Files");
+    case csidl::kProgramFilesCommonX86:
+      return OrElse(s.CommonFilesFolder, under(s.ProgramFilesFolder, u"\\Common Files"));
+    case csidl::kSystemX86:
+      return OrElse(s.SystemWow64Folder, s.SystemFolder);
+    case csidl::kDocuments:
+      return u"C:\\My Documents";
+    case csidl::kCommonDocuments:
+      return shell(csidl::kDocuments);
     case csidl::kPictures:
       if (FolderExists(ctx, u"C:\\My Pictures")) return u"C:\\My Pictures";
       return under(shell(csidl::kDocuments), u"\\My Pictures");
-    default: return {};
+    default:
+      return {};
   }
 }
 

@@ -3,10 +3,26 @@
 // Files, and the shell folders that folder tokens name.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "platform/folders.h"
 
 namespace kvo {
+
+// The all-users shell folders and their current-user twins.
+inline constexpr std::array<std::pair<int, int>, 8> kCommonAndOwnFolders{{
+    {csidl::kCommonDesktop, csidl::kDesktop},
+    {csidl::kCommonStartMenu, csidl::kStartMenu},
+    {csidl::kCommonPrograms, csidl::kPrograms},
+    {csidl::kCommonStartup, csidl::kStartup},
+    {csidl::kCommonFavorites, csidl::kFavorites},
+    {csidl::kCommonDocuments, csidl::kDocuments},
+    {csidl::kCommonTemplates, csidl::kTemplates},
+    {csidl::kCommonAppData, csidl::kAppData},
+}};
 
 struct RunContext;
 

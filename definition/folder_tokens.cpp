@@ -11,10 +11,10 @@
 #include "engine/fs/folders.h"
 #include "engine/fs/numbered_error.h"
 #include "inspect/user_rights.h"
-#include "platform/folders.h"
 #include "platform/text.h"
 #include "startup/run_context.h"
 #include "startup/run_stop.h"
+#include "system/registry_statements.h"
 #include "system/registry_views.h"
 
 namespace kvo {
@@ -29,19 +29,6 @@ constexpr int kDesignatedAttempts = 16;
 // one could add markers or quotes to the line it is put into.
 constexpr std::u16string_view kSyntaxCharacters = u"<>\"|";
 
-// All-users shell folders and the user's own, as a non-administrator's
-// links take them.
-constexpr std::array<std::pair<int, int>, 8> kUserForCommon{{
-    {csidl::kCommonDesktop, csidl::kDesktop},
-    {csidl::kCommonStartMenu, csidl::kStartMenu},
-    {csidl::kCommonPrograms, csidl::kPrograms},
-    {csidl::kCommonStartup, csidl::kStartup},
-    {csidl::kCommonFavorites, csidl::kFavorites},
-    {csidl::kCommonDocuments, csidl::kDocuments},
-    {csidl::kCommonTemplates, csidl::kTemplates},
-    {csidl::kCommonAppData, csidl::kAppData},
-}};
-
 // The markers that end an install line's target.
 constexpr std::array<std::u16string_view, 5> kTargetMarkers{u"<NOREG>", u"<REG32>", u"<REG64>", u"<NOUPGRADE>",
                                                             u"<FLAGS>"};
@@ -49,17 +36,6 @@ constexpr std::array<std::u16string_view, 5> kTargetMarkers{u"<NOREG>", u"<REG32
 // Tokens that the install reader or the installation sequence resolve.
 constexpr std::array<std::u16string_view, 5> kLaterTokens{u"<PROGRAMFOLDER>", u"<UPGRADEFOLDER>", u"<ACCESSFOLDER>",
                                                           u"<SYSTEMFOLDER64BIT>", u"<SYSTEMFOLDER32BIT>"};
-
-struct Hive {
-  std::u16string_view name;
-  RegistryRoot root;
-};
-constexpr std::array<Hive, 4> kHives{{
-    {u"HKEY_LOCAL_MACHINE", RegistryRoot::LocalMachine},
-    {u"HKEY_CURRENT_USER", RegistryRoot::CurrentUser},
-    {u"HKEY_CLASSES_ROOT", RegistryRoot::ClassesRoot},
-    {u"HKEY_USERS", RegistryRoot::Users},
-}};
 
 std::u16string TwoDigits(int value) { return (value < 10 ? u"0" : u"") + Decimal(value); }
 
@@ -70,9 +46,12 @@ std::optional<int> HexNumber(std::u16string_view text) {
   uint32_t value = 0;
   for (const char16_t c : text) {
     const char16_t upper = UpperChar(c);
-    if (upper >= u'0' && upper <= u'9') value = value * 16 + (upper - u'0');
-    else if (upper >= u'A' && upper <= u'F') value = value * 16 + (upper - u'A' + 10);
-    else return std::nullopt;
+    if (upper >= u'0' && upper <= u'9')
+      value = value * 16 + (upper - u'0');
+    else if (upper >= u'A' && upper <= u'F')
+      value = value * 16 + (upper - u'A' + 10);
+    else
+      return std::nullopt;
   }
   return static_cast<int>(value);
 }
@@ -113,7 +92,8 @@ class TokenPass {
   }
 
  private:
-  static void Track(const std::u16string& upper, std::u16string_view opening, std::u16string_view closing, bool& inside) {
+  static void Track(const std::u16string& upper, std::u16string_view opening, std::u16string_view closing,
+                    bool& inside) {
     if (upper.find(opening) != npos) inside = true;
     if (upper.find(closing) != npos) inside = false;
   }
@@ -140,8 +120,8 @@ class TokenPass {
   bool NonAdminInstall() const { return ctx_.settings.ALLOWNONADMIN == 1 && !s_.IsAdmin; }
 
   void ResolveFolders(std::u16string& line) {
-    const int system = ReplaceAll(line, u"<WINDOWSFOLDER>", s_.WindowsFolder) +
-                       ReplaceAll(line, u"<SYSTEMFOLDER>", s_.SystemFolder);
+    const int system =
+        ReplaceAll(line, u"<WINDOWSFOLDER>", s_.WindowsFolder) + ReplaceAll(line, u"<SYSTEMFOLDER>", s_.SystemFolder);
     if (system > 0 && !InSystemSections()) s_.SystemLocationsUsed = true;
     ReplaceAll(line, u"<SETUPFOLDER>", s_.EngineFolder);
     ReplaceAll(line, u"<TEMPFOLDER>", s_.TempFolder);
@@ -191,7 +171,7 @@ class TokenPass {
 
   std::u16string SpecialFolder(int number, bool linkLine) {
     if (NonAdminInstall() && linkLine)
-      for (const auto& [common, own] : kUserForCommon)
+      for (const auto& [common, own] : kCommonAndOwnFolders)
         if (number == common) number = own;
 
     std::u16string folder;
@@ -205,9 +185,9 @@ class TokenPass {
     }
 
     if (NonAdminInstall() && !ctx_.settings.NABYPASSCHECKS) {
-      const bool usable = folder != kFolderNotFound &&
-                          ((ctx_.settings.FONTNONADMIN && IsInFolder(folder, s_.FontsFolder)) ||
-                           TestFolderWritable(ctx_, folder, WriteTest::Both));
+      const bool usable =
+          folder != kFolderNotFound && ((ctx_.settings.FONTNONADMIN && IsInFolder(folder, s_.FontsFolder)) ||
+                                        TestFolderWritable(ctx_, folder, WriteTest::Both));
       if (!usable && !InSystemSections()) s_.SystemLocationsUsed = true;
     }
     return folder;
@@ -238,25 +218,22 @@ class TokenPass {
   }
 
   std::u16string RegistryValue(std::u16string_view reference) {
-    RegistryRoot root = RegistryRoot::LocalMachine;
-    for (const Hive& hive : kHives)
-      if (StartsWithNoCase(reference, hive.name) && reference.size() > hive.name.size() &&
-          reference[hive.name.size()] == u'\\') {
-        root = hive.root;
-        reference = reference.substr(hive.name.size() + 1);
-        break;
-      }
-    const size_t slash = reference.rfind(u'\\');
-    const std::u16string_view key = slash == npos ? std::u16string_view{} : reference.substr(0, slash);
-    const std::u16string_view name = slash == npos ? reference : reference.substr(slash + 1);
+    const HiveKey hive = SplitHive(reference);
+    const RegistryRoot root = hive.root;
+    const std::u16string_view path = hive.path;
+    const size_t slash = path.rfind(u'\\');
+    const std::u16string_view key = slash == npos ? std::u16string_view{} : path.substr(0, slash);
+    const std::u16string_view name = slash == npos ? path : path.substr(slash + 1);
     Registry::Value read;
     if (ctx_.platform.registry.ReadValue(root, key, name, StatementView(ctx_), read) != 0) return {};
     std::u16string value;
-    if (read.type == Registry::kString || read.type == Registry::kExpandString) value = read.text;
-    else if (read.type == Registry::kDword) value = Decimal(read.number);
+    if (read.type == Registry::kString || read.type == Registry::kExpandString)
+      value = read.text;
+    else if (read.type == Registry::kDword)
+      value = Decimal(read.number);
     // The classes root shows the user's own classes too.
     const bool users = root == RegistryRoot::CurrentUser || root == RegistryRoot::ClassesRoot;
-    return users && s_.ImpersonationOn ? Checked(u"<REGVAL:" + std::u16string(reference) + u">", value) : value;
+    return users && s_.ImpersonationOn ? Checked(u"<REGVAL:" + std::u16string(path) + u">", value) : value;
   }
 
   void ResolveEnvironment(std::u16string& line) {
@@ -266,7 +243,8 @@ class TokenPass {
       if (close == npos) return;
       const std::u16string name = line.substr(nameStart, close - nameStart);
       std::u16string value = Environment(name);
-      if (value.empty() && EqualsNoCase(name, u"PUBLIC") && ctx_.os.MajorVersion < 6) value = Environment(u"ALLUSERSPROFILE");
+      if (value.empty() && EqualsNoCase(name, u"PUBLIC") && ctx_.os.MajorVersion < 6)
+        value = Environment(u"ALLUSERSPROFILE");
       at = Put(line, at, close + 2 - at, value.empty() ? kFolderNotFound : std::u16string_view(value));
     }
   }
@@ -347,7 +325,8 @@ void ResolveDefinitionTokens(RunContext& ctx) {
     StopWithMessage(ctx, ExitCode::FolderTokensUnresolved,
                     u"An error occurred while working with the folders on your computer (correctfolders error).",
                     u"Setup Error: An error occurred while working with the folders on your computer (correctfolders "
-                    u"error).  Error Code: " + Decimal(ErrorNumberOf(e)));
+                    u"error).  Error Code: " +
+                        Decimal(ErrorNumberOf(e)));
   }
 }
 

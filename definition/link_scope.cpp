@@ -6,7 +6,6 @@
 
 #include "definition/folder_setup.h"
 #include "inspect/user_rights.h"
-#include "platform/folders.h"
 #include "platform/text.h"
 #include "startup/run_context.h"
 #include "startup/run_stop.h"
@@ -25,17 +24,6 @@ constexpr std::array<KeywordPair, 4> kKeywords{{
     {u"STARTMENUALL", u"STARTMENUUSER"},
     {u"PROGRAMSALL", u"PROGRAMSUSER"},
     {u"STARTUPALL", u"STARTUPUSER"},
-}};
-
-constexpr std::array<std::pair<int, int>, 8> kFolderPairs{{
-    {csidl::kCommonDesktop, csidl::kDesktop},
-    {csidl::kCommonStartMenu, csidl::kStartMenu},
-    {csidl::kCommonPrograms, csidl::kPrograms},
-    {csidl::kCommonStartup, csidl::kStartup},
-    {csidl::kCommonFavorites, csidl::kFavorites},
-    {csidl::kCommonDocuments, csidl::kDocuments},
-    {csidl::kCommonTemplates, csidl::kTemplates},
-    {csidl::kCommonAppData, csidl::kAppData},
 }};
 
 constexpr std::u16string_view kBothKinds =
@@ -64,12 +52,13 @@ void ChangeLinkScope(RunContext& ctx, LinkScopeChange change) {
   auto& links = ctx.records.links;
   if (links.empty()) return;
   const bool toUser = change == LinkScopeChange::ToCurrentUser;
-  std::array<std::pair<std::u16string, std::u16string>, kFolderPairs.size()> folders;
+  std::array<std::pair<std::u16string, std::u16string>, kCommonAndOwnFolders.size()> folders;
   {
     // The user's own folders are those of the user the install is made for.
     ImpersonationScope asUser(ctx);
-    for (size_t i = 0; i < kFolderPairs.size(); ++i)
-      folders[i] = {ShellFolderPath(ctx, kFolderPairs[i].first), ShellFolderPath(ctx, kFolderPairs[i].second)};
+    for (size_t i = 0; i < kCommonAndOwnFolders.size(); ++i)
+      folders[i] = {ShellFolderPath(ctx, kCommonAndOwnFolders[i].first),
+                    ShellFolderPath(ctx, kCommonAndOwnFolders[i].second)};
   }
   for (auto& link : links) {
     for (const auto& [all, user] : kKeywords) Switch(link.Location, toUser ? all : user, toUser ? user : all, false);

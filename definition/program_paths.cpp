@@ -41,8 +41,8 @@ std::vector<Substitution> SubstitutionsOf(const RunContext& ctx, ProgramPathsPas
 // The uninstaller finds the system folder's bit-ness in a mark after the
 // path, and cuts the mark with whatever follows it.
 void MarkSystemFolders(const RunContext& ctx, std::vector<std::u16string>& files) {
-  constexpr std::pair<std::u16string_view, std::u16string_view> kMarks[] = {
-      {u"<SYSTEMFOLDER64BIT>", u"<64BIT>"}, {u"<SYSTEMFOLDER32BIT>", u"<32BIT>"}};
+  constexpr std::pair<std::u16string_view, std::u16string_view> kMarks[] = {{u"<SYSTEMFOLDER64BIT>", u"<64BIT>"},
+                                                                            {u"<SYSTEMFOLDER32BIT>", u"<32BIT>"}};
   for (auto& file : files)
     for (const auto& [token, mark] : kMarks) {
       if (FindNoCase(file, token) == std::u16string::npos) continue;
@@ -91,8 +91,9 @@ void ResolveProgramPaths(RunContext& ctx, ProgramPathsPass pass, const ChosenPat
       WriteReturnError(ctx, u"An error occurred while working with the folders on your computer (programpaths error).",
                        u"");
     } else {
-      MsgBoxCustom(ctx, u"Setup error: An error occurred while working with the folders on your computer "
-                        u"(programpaths error). Setup has been aborted.");
+      MsgBoxCustom(ctx,
+                   u"Setup error: An error occurred while working with the folders on your computer "
+                   u"(programpaths error). Setup has been aborted.");
     }
     StopRun(ctx, ExitCode::ProgramPathsUnresolved);
   }

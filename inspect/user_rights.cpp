@@ -20,7 +20,9 @@ constexpr std::u16string_view kPolicyKey = u"SOFTWARE\\Microsoft\\Windows\\Curre
 
 std::u16string UpToNul(std::u16string_view text) { return std::u16string(text.substr(0, text.find(u'\0'))); }
 
-bool IsShellProcess(const ListedProcess& process) { return ToUpper(process.name).find(u"EXPLORER.EXE") != std::u16string::npos; }
+bool IsShellProcess(const ListedProcess& process) {
+  return ToUpper(process.name).find(u"EXPLORER.EXE") != std::u16string::npos;
+}
 
 void WriteImpersonationStep(RunContext& ctx, std::u16string_view text) {
   if (ctx.session.InstallInProgress && ctx.hooks.writeStepLine) ctx.hooks.writeStepLine(text);
@@ -37,8 +39,9 @@ void ImpersonationFailed(RunContext& ctx, std::u16string_view kind) {
   WriteLogLine(ctx, u"");
   WriteStepLine(ctx, u" - " + text);
   if (ctx.session.RunModeKnown && ctx.session.RunMode == RunMode::Silent) {
-    WriteReturnError(ctx, u"Administrator account required to install this. (" + std::u16string(kind) +
-                              u" error under non-admin account)",
+    WriteReturnError(ctx,
+                     u"Administrator account required to install this. (" + std::u16string(kind) +
+                         u" error under non-admin account)",
                      u"");
   } else {
     MsgBoxCustom(ctx, text);

@@ -36,8 +36,7 @@ class Accounts {
   // The network account query (information level 2) of `user` on `server`:
   // the call's result code; on 0, `privilege` holds the account's privilege
   // level (2 is the administrator's).
-  virtual int32_t AccountPrivilege(std::u16string_view server, std::u16string_view user,
-                                   uint32_t& privilege) const = 0;
+  virtual int32_t AccountPrivilege(std::u16string_view server, std::u16string_view user, uint32_t& privilege) const = 0;
   // The shell's administrator query for this process; nullopt when the call
   // is missing or fails.
   virtual std::optional<bool> ShellSaysAdmin() const = 0;

@@ -26,10 +26,13 @@ constexpr std::u16string_view kAdministratorRequired = u"Administrator account r
 constexpr std::u16string_view kFallbackBase = u"C:\\Program Files";
 
 // "/D=" texts that the engine cannot install into.
-constexpr std::u16string_view kSwitchFolderExample = u" Give the full path of a folder, such as /D=\"C:\\Tools\\Editor\". Setup aborted.";
+constexpr std::u16string_view kSwitchFolderExample =
+    u" Give the full path of a folder, such as /D=\"C:\\Tools\\Editor\". Setup aborted.";
 constexpr std::u16string_view kSwitchFolderEmpty = u"Setup Error: The /D= switch on the command line names no folder.";
-constexpr std::u16string_view kSwitchFolderUnclosed = u"Setup Error: The folder after /D= on the command line has no closing quote.";
-constexpr std::u16string_view kSwitchFolderRelative = u"Setup Error: The folder after /D= on the command line is not a full path: ";
+constexpr std::u16string_view kSwitchFolderUnclosed =
+    u"Setup Error: The folder after /D= on the command line has no closing quote.";
+constexpr std::u16string_view kSwitchFolderRelative =
+    u"Setup Error: The folder after /D= on the command line is not a full path: ";
 
 bool IsDriveLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
 
@@ -89,7 +92,8 @@ void UseStandardUsersProfile(RunContext& ctx, bool diagnostic) {
           const std::u16string text =
               u"ERROR: An unexpected error occurred trying to run install as an Administrator under your Non-Admin "
               u"(i.e. Standard) account.  Please re-run Setup from within an actual Administrator account.  (Revert "
-              u"error: " + Decimal(ctx.platform.accounts.LastError()) + u")";
+              u"error: " +
+              Decimal(ctx.platform.accounts.LastError()) + u")";
           StopWithMessage(ctx, ExitCode::AdministratorRequired,
                           u"Administrator account required to install this. (Revert error under non-admin account)",
                           text);
@@ -175,7 +179,9 @@ std::u16string NonAdminBase(RunContext& ctx) {
   if (!CheckNonAdminInstall(ctx)) StopAdministratorRequired(ctx);
   const std::u16string initial = FolderPath(ctx.settings.INITIALBASEPATH);
   if (initial.empty()) return s.NonAdminBaseFolder;
-  const auto holds = [&initial](const std::u16string& folder) { return !folder.empty() && ContainsNoCase(initial, folder); };
+  const auto holds = [&initial](const std::u16string& folder) {
+    return !folder.empty() && ContainsNoCase(initial, folder);
+  };
   if (holds(s.WindowsFolder) || holds(s.SystemFolder)) StopAdministratorRequired(ctx);
   const bool usable = FolderExists(ctx, initial) && !holds(s.ProgramFilesFolder);
   return usable ? initial : s.NonAdminBaseFolder;
@@ -283,7 +289,8 @@ void DecideInstallMode(RunContext& ctx) {
 
   if (s.InstallMode == InstallMode::NotAllowed) {
     if (s.IsAdmin) {
-      s.InstallMode = ElevatedFromStandardUser(s) ? static_cast<InstallMode>(settings.ADMINBYNONADMIN) : InstallMode::Admin;
+      s.InstallMode =
+          ElevatedFromStandardUser(s) ? static_cast<InstallMode>(settings.ADMINBYNONADMIN) : InstallMode::Admin;
     } else if (settings.ALLOWNONADMIN == 1) {
       s.InstallMode = s.TreatingAdminAsNonAdmin ? InstallMode::AdminAsNonAdmin : InstallMode::NonAdmin;
     }
@@ -315,8 +322,7 @@ void ChooseDefaultFolders(RunContext& ctx) {
                     LanguageText(ctx, entry::kInsufficientRights));
 
   const std::u16string folder = settings.INITIALFOLDER.empty() ? NameAndVersion(settings) : settings.INITIALFOLDER;
-  s.DefaultInstallFolder =
-      s.DefaultBaseFolder + (s.DefaultBaseFolder.ends_with(u'\\') ? u"" : u"\\") + folder;
+  s.DefaultInstallFolder = s.DefaultBaseFolder + (s.DefaultBaseFolder.ends_with(u'\\') ? u"" : u"\\") + folder;
   ApplySwitchFolder(ctx);
 }
 
@@ -329,7 +335,8 @@ bool CheckNonAdminInstall(RunContext& ctx) {
     s.NonAdminBaseFolder = s.ProgramFilesFolder;
   } else {
     ImpersonationScope asUser(ctx);
-    s.NonAdminBaseFolder = std::u16string(WithoutTrailingBackslash(ctx.platform.folders.SpecialFolder(csidl::kLocalAppData)));
+    s.NonAdminBaseFolder =
+        std::u16string(WithoutTrailingBackslash(ctx.platform.folders.SpecialFolder(csidl::kLocalAppData)));
   }
   if (s.NonAdminBaseFolder.empty()) return false;
 

@@ -1,4 +1,5 @@
 #include <windows.h>
+// After windows.h:
 #include <lm.h>
 #include <sddl.h>
 #include <tlhelp32.h>
@@ -6,8 +7,8 @@
 
 #include <vector>
 
+#include "platform/win32/handles.h"
 #include "platform/win32/system_library.h"
-#include "platform/win32/user_token.h"
 #include "platform/win32/win32_platform.h"
 
 namespace kvo::win32 {
@@ -15,23 +16,6 @@ namespace kvo::win32 {
 namespace {
 
 HANDLE HandleOf(const UserToken& token) { return static_cast<const Win32UserToken&>(token).get(); }
-
-// Closes a kernel handle on every path out.
-class Handle {
- public:
-  explicit Handle(HANDLE handle = nullptr) : handle_(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
-  ~Handle() {
-    if (handle_) CloseHandle(handle_);
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  HANDLE get() const { return handle_; }
-  HANDLE* out() { return &handle_; }
-  explicit operator bool() const { return handle_ != nullptr; }
-
- private:
-  HANDLE handle_;
-};
 
 // The token information of one class, or an empty buffer.
 std::vector<BYTE> TokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS kind) {
@@ -67,8 +51,9 @@ std::optional<std::u16string> Win32Accounts::ProcessAccount() const {
 }
 
 bool Win32Accounts::TokenHasAdministrators() const {
-  Handle token;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.out())) return false;
+  HANDLE opened = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &opened)) return false;
+  const OwnedHandle token(opened);
   const std::vector<BYTE> buffer = TokenInformation(token.get(), TokenGroups);
   if (buffer.empty()) return false;
   SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
@@ -129,8 +114,8 @@ std::optional<bool> Win32Accounts::ShellSaysAdmin() const {
 }
 
 std::optional<std::vector<ListedProcess>> Win32Accounts::Processes() const {
-  const Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-  if (!snapshot) return std::nullopt;
+  const OwnedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot.get()) return std::nullopt;
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof(entry);
   std::vector<ListedProcess> list;
@@ -146,25 +131,20 @@ uint32_t Win32Accounts::OwnSession() const {
 }
 
 std::optional<uint32_t> Win32Accounts::ProcessSession(uint32_t processId) const {
-  const Handle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, processId));
-  if (!process) return std::nullopt;
-  Handle token;
-  if (!OpenProcessToken(process.get(), TOKEN_QUERY, token.out())) return std::nullopt;
+  const OwnedHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, processId));
+  HANDLE token = nullptr;
+  if (!process.get() || !OpenProcessToken(process.get(), TOKEN_QUERY, &token)) return std::nullopt;
+  CloseHandle(token);
   DWORD session = 0;
   if (!ProcessIdToSessionId(processId, &session)) return std::nullopt;
   return session;
 }
 
 std::unique_ptr<UserToken> Win32Accounts::DuplicateProcessToken(uint32_t processId) {
-  const Handle process(OpenProcess(MAXIMUM_ALLOWED, FALSE, processId));
-  Handle token;
-  HANDLE duplicate = nullptr;
-  if (!process || !OpenProcessToken(process.get(), TOKEN_DUPLICATE, token.out()) ||
-      !DuplicateTokenEx(token.get(), MAXIMUM_ALLOWED, nullptr, SecurityIdentification, TokenPrimary, &duplicate)) {
-    lastError_ = GetLastError();
-    return nullptr;
-  }
-  return std::make_unique<Win32UserToken>(duplicate);
+  DWORD error = 0;
+  auto token = DuplicatePrimaryToken(processId, error);
+  if (!token) lastError_ = error;
+  return token;
 }
 
 std::u16string Win32Accounts::TokenUserSid(const UserToken& token) const {

@@ -1,14 +1,15 @@
+#include "definition/folder_tokens.h"
+
 #include <gtest/gtest.h>
 
 #include "definition/folder_setup.h"
-#include "definition/folder_tokens.h"
 #include "definition/install_lines.h"
 #include "definition/link_scope.h"
 #include "definition/program_paths.h"
 #include "definition/settings_parser.h"
+#include "engine/fs/numbered_error.h"
 #include "identity_fixture.h"
 #include "inspect/user_rights.h"
-#include "engine/fs/numbered_error.h"
 #include "startup/run_stop.h"
 #include "system/registry_processing.h"
 
@@ -43,7 +44,8 @@ struct FolderTokensTest : ::testing::Test {
     f.fake.registry.SetString(RegistryRoot::CurrentUser, kTool, u"Path", u"D:\\Tool", RegistryView::Default);
     f.fake.registry.CreateKey(RegistryRoot::LocalMachine, kTool, RegistryView::Default);
     f.fake.registry.WriteValue(RegistryRoot::LocalMachine, kTool, u"Data",
-                               Registry::Value{Registry::kExpandString, u"%ProgramData%\\Tool", 0}, RegistryView::Default);
+                               Registry::Value{Registry::kExpandString, u"%ProgramData%\\Tool", 0},
+                               RegistryView::Default);
     f.fake.registry.SetDword(RegistryRoot::LocalMachine, kTool, u"Level", 3, RegistryView::Default);
   }
 };
@@ -111,8 +113,9 @@ TEST_F(FolderTokensTest, PublicOnOldSystemsIsTheAllUsersProfile) {
 }
 
 TEST_F(FolderTokensTest, SystemLocationsOutsideThePrerequisitesAndMiscellany) {
-  test::UseDefinition(f.ctx, "<PREREQUISITES>\nX:<SYSTEMFOLDER>\n</PREREQUISITES>\n<MISCELLANEOUS>\n"
-                             "OPENREADME:<WINDOWSFOLDER>\\a.txt\n</MISCELLANEOUS>\n");
+  test::UseDefinition(f.ctx,
+                      "<PREREQUISITES>\nX:<SYSTEMFOLDER>\n</PREREQUISITES>\n<MISCELLANEOUS>\n"
+                      "OPENREADME:<WINDOWSFOLDER>\\a.txt\n</MISCELLANEOUS>\n");
   correctfolders(f.ctx, TokenLines::All);
   EXPECT_FALSE(f.ctx.session.SystemLocationsUsed);
   ResolvedLine(f, u"a.dll <TO> <SYSTEMFOLDER>\\a.dll");
@@ -183,7 +186,8 @@ TEST_F(FolderTokensTest, ProgramFilesOfA64BitInstall) {
   f.fake.files.AddFolder(u"D:\\Programs\\Common");
   registry.CreateKey(RegistryRoot::LocalMachine, kKey, RegistryView::Bits64);
   registry.SetString(RegistryRoot::LocalMachine, kKey, u"ProgramFilesDir", u"D:\\Programs", RegistryView::Bits64);
-  registry.SetString(RegistryRoot::LocalMachine, kKey, u"CommonFilesDir", u"D:\\Programs\\Common", RegistryView::Bits64);
+  registry.SetString(RegistryRoot::LocalMachine, kKey, u"CommonFilesDir", u"D:\\Programs\\Common",
+                     RegistryView::Bits64);
   FindProgramFiles(f.ctx);
   EXPECT_EQ(u"D:\\Programs", f.ctx.session.ProgramFilesFolder);
   EXPECT_EQ(u"D:\\Programs\\Common", f.ctx.session.CommonFilesFolder);
@@ -276,9 +280,10 @@ TEST_F(FolderTokensTest, AFailureEndsTheRunWithCodeFour) {
   EXPECT_THROW(ResolveDefinitionTokens(f.ctx), RunStopped);
   EXPECT_EQ(4, f.ctx.session.ExitCode);
   ASSERT_EQ(1u, f.fake.dialogs.shown.size());
-  EXPECT_EQ(u"Setup Error: An error occurred while working with the folders on your computer (correctfolders error).  "
-            u"Error Code: 75",
-            f.fake.dialogs.shown[0].text);
+  EXPECT_EQ(
+      u"Setup Error: An error occurred while working with the folders on your computer (correctfolders error).  "
+      u"Error Code: 75",
+      f.fake.dialogs.shown[0].text);
 }
 
 LinkItem Link(std::u16string_view location) {

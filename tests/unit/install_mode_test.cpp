@@ -1,9 +1,10 @@
+#include "startup/install_mode.h"
+
 #include <gtest/gtest.h>
 
 #include "definition/folder_setup.h"
 #include "definition/language_text.h"
 #include "identity_fixture.h"
-#include "startup/install_mode.h"
 #include "startup/run_stop.h"
 #include "startup/shutdown.h"
 #include "system/registry_processing.h"
@@ -42,6 +43,16 @@ struct Outcome {
   int32_t exitCode = 0;
   std::u16string message;  // the one message shown; empty for none
 };
+
+Situation S(Who who, int16_t allow = 0, int16_t byNonAdmin = 1, int16_t backup = 3, bool treat = false,
+            bool bypass = false, bool shellAdmin = true, Shell shell = Shell::Found, std::u16string switches = u"") {
+  return Situation{who, allow, byNonAdmin, backup, treat, bypass, shellAdmin, shell, std::move(switches)};
+}
+
+Outcome O(InstallMode mode, bool admin, bool impersonation = false, bool allUsersLinks = false, int32_t exitCode = 0,
+          std::u16string message = u"") {
+  return Outcome{mode, admin, impersonation, allUsersLinks, exitCode, std::move(message)};
+}
 
 Outcome Decide(const Situation& run) {
   IdentityFixture f(run.switches);
@@ -93,44 +104,45 @@ TEST(DecideInstallModeTest, DecisionTable) {
   };
   const Case cases[] = {
       // Standard users.
-      {{Who::Standard}, {M::NotAllowed, false, false, false, 30, Entry(entry::kAdministratorRequired)}},
-      {{Who::Standard, 0, 1, 3, false, false, true, Shell::Found, u"/diag"}, {M::NotAllowed, false}},
-      {{Who::Standard, 1}, {M::NonAdmin, false}},
-      {{Who::Standard, 0, 3}, {M::NotAllowed, false, false, false, 30, Entry(entry::kAdministratorRequired)}},
-      {{Who::Standard, 0, 0}, {M::NotAllowed, false, false, false, 30, Entry(entry::kAdministratorRequired)}},
+      {S(Who::Standard), O(M::NotAllowed, false, false, false, 30, Entry(entry::kAdministratorRequired))},
+      {S(Who::Standard, 0, 1, 3, false, false, true, Shell::Found, u"/diag"), O(M::NotAllowed, false)},
+      {S(Who::Standard, 1), O(M::NonAdmin, false)},
+      {S(Who::Standard, 0, 3), O(M::NotAllowed, false, false, false, 30, Entry(entry::kAdministratorRequired))},
+      {S(Who::Standard, 0, 0), O(M::NotAllowed, false, false, false, 30, Entry(entry::kAdministratorRequired))},
       // Values outside the defined ones act as the defaults.
-      {{Who::Standard, 5}, {M::NotAllowed, false, false, false, 30, Entry(entry::kAdministratorRequired)}},
-      {{Who::Standard, 0, 7}, {M::NotAllowed, false, false, false, 30, Entry(entry::kAdministratorRequired)}},
+      {S(Who::Standard, 5), O(M::NotAllowed, false, false, false, 30, Entry(entry::kAdministratorRequired))},
+      {S(Who::Standard, 0, 7), O(M::NotAllowed, false, false, false, 30, Entry(entry::kAdministratorRequired))},
       // Administrators.
-      {{Who::Admin}, {M::Admin, true}},
-      {{Who::Admin, 0, 0}, {M::Admin, true}},
-      {{Who::Admin, 1}, {M::Admin, true}},
+      {S(Who::Admin), O(M::Admin, true)},
+      {S(Who::Admin, 0, 0), O(M::Admin, true)},
+      {S(Who::Admin, 1), O(M::Admin, true)},
       // Elevated from a standard user's logon.
-      {{Who::Elevated}, {M::AdminForNonAdminProfile, true, true}},
-      {{Who::Elevated, 1}, {M::AdminForNonAdminProfile, true, true}},
-      {{Who::Elevated, 0, 1, 3, false, false, true, Shell::Missing}, {M::AdminForAllUsersLinks, true, false, true}},
-      {{Who::Elevated, 0, 1, 2, false, false, true, Shell::Missing}, {M::AdminForAdminProfile, true}},
-      {{Who::Elevated, 0, 1, 3, false, false, true, Shell::NotWritable}, {M::AdminForAllUsersLinks, true, false, true}},
-      {{Who::Elevated, 0, 1, 3, false, false, true, Shell::ListUnreadable},
-       {M::AdminForAllUsersLinks, true, false, true}},
-      {{Who::Elevated, 0, 1, 3, false, false, true, Shell::RevertFails},
-       {M::NotAllowed, true, false, false, 30, std::u16string(kRevertError)}},
-      {{Who::Elevated, 0, 1, 0, false, false, true, Shell::Missing},
-       {M::NotAllowed, true, false, false, 30, Entry(entry::kRunFromAdministratorAccount)}},
-      {{Who::Elevated, 0, 2}, {M::AdminForAdminProfile, true}},
-      {{Who::Elevated, 0, 3}, {M::AdminForAllUsersLinks, true, false, true}},
-      {{Who::Elevated, 0, 0}, {M::NotAllowed, true, false, false, 30, Entry(entry::kRunFromAdministratorAccount)}},
-      {{Who::Elevated, 1, 0}, {M::NotAllowed, true, false, false, 37, Entry(entry::kRerunWithoutElevation)}},
-      {{Who::Elevated, 0, 0, 3, false, false, true, Shell::Found, u"/DIAG"}, {M::NotAllowed, true}},
+      {S(Who::Elevated), O(M::AdminForNonAdminProfile, true, true)},
+      {S(Who::Elevated, 1), O(M::AdminForNonAdminProfile, true, true)},
+      {S(Who::Elevated, 0, 1, 3, false, false, true, Shell::Missing), O(M::AdminForAllUsersLinks, true, false, true)},
+      {S(Who::Elevated, 0, 1, 2, false, false, true, Shell::Missing), O(M::AdminForAdminProfile, true)},
+      {S(Who::Elevated, 0, 1, 3, false, false, true, Shell::NotWritable),
+       O(M::AdminForAllUsersLinks, true, false, true)},
+      {S(Who::Elevated, 0, 1, 3, false, false, true, Shell::ListUnreadable),
+       O(M::AdminForAllUsersLinks, true, false, true)},
+      {S(Who::Elevated, 0, 1, 3, false, false, true, Shell::RevertFails),
+       O(M::NotAllowed, true, false, false, 30, std::u16string(kRevertError))},
+      {S(Who::Elevated, 0, 1, 0, false, false, true, Shell::Missing),
+       O(M::NotAllowed, true, false, false, 30, Entry(entry::kRunFromAdministratorAccount))},
+      {S(Who::Elevated, 0, 2), O(M::AdminForAdminProfile, true)},
+      {S(Who::Elevated, 0, 3), O(M::AdminForAllUsersLinks, true, false, true)},
+      {S(Who::Elevated, 0, 0), O(M::NotAllowed, true, false, false, 30, Entry(entry::kRunFromAdministratorAccount))},
+      {S(Who::Elevated, 1, 0), O(M::NotAllowed, true, false, false, 37, Entry(entry::kRerunWithoutElevation))},
+      {S(Who::Elevated, 0, 0, 3, false, false, true, Shell::Found, u"/DIAG"), O(M::NotAllowed, true)},
       // An administrator treated as a standard user while not elevated.
-      {{Who::Admin, 1, 1, 3, true, false, false}, {M::AdminAsNonAdmin, false}},
-      {{Who::Admin, 1, 1, 3, true, false, true}, {M::Admin, true}},
-      {{Who::Admin, 0, 1, 3, true, false, false}, {M::Admin, true}},
+      {S(Who::Admin, 1, 1, 3, true, false, false), O(M::AdminAsNonAdmin, false)},
+      {S(Who::Admin, 1, 1, 3, true, false, true), O(M::Admin, true)},
+      {S(Who::Admin, 0, 1, 3, true, false, false), O(M::Admin, true)},
       // The bypass.
-      {{Who::Standard, 0, 1, 3, false, true}, {M::Admin, true}},
-      {{Who::Standard, 0, 1, 3, false, false, true, Shell::Found, u"/bypassadmincheck"}, {M::Admin, true}},
-      {{Who::Standard, 1, 1, 3, false, true, true, Shell::Found, u"/SILENT"},
-       {M::NotAllowed, true, false, false, 2, std::u16string(kBypassConflict)}},
+      {S(Who::Standard, 0, 1, 3, false, true), O(M::Admin, true)},
+      {S(Who::Standard, 0, 1, 3, false, false, true, Shell::Found, u"/bypassadmincheck"), O(M::Admin, true)},
+      {S(Who::Standard, 1, 1, 3, false, true, true, Shell::Found, u"/SILENT"),
+       O(M::NotAllowed, true, false, false, 2, std::u16string(kBypassConflict))},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Outcome got = Decide(cases[i].run);
@@ -332,7 +344,8 @@ TEST_F(DefaultFoldersTest, ARefusedFolderSwitchStops) {
   const std::u16string text =
       u"Setup Error: The folder after /D= on the command line is not a full path: Tools. Give the full path of a "
       u"folder, such as /D=\"C:\\Tools\\Editor\". Setup aborted.";
-  EXPECT_EQ(ReturnErrorBytes(text, u"ENGLISH", text), f->fake.files.Contents(f->fake.folders.temp + u"\\kvoreturnerror.dat"));
+  EXPECT_EQ(ReturnErrorBytes(text, u"ENGLISH", text),
+            f->fake.files.Contents(f->fake.folders.temp + u"\\kvoreturnerror.dat"));
 }
 
 // A standard user allowed to install.

@@ -1,7 +1,8 @@
+#include "inspect/user_rights.h"
+
 #include <gtest/gtest.h>
 
 #include "identity_fixture.h"
-#include "inspect/user_rights.h"
 #include "startup/run_stop.h"
 #include "startup/shutdown.h"
 
@@ -46,7 +47,8 @@ TEST(UacStateTest, ReadsThePolicyAndTheShell) {
     DetectOs(f.ctx.os, f.fake.system, {});
     if (c.enableLua) f.fake.registry.CreateKey(RegistryRoot::LocalMachine, kPolicyKey, RegistryView::Default);
     if (c.enableLua)
-      f.fake.registry.SetDword(RegistryRoot::LocalMachine, kPolicyKey, u"EnableLUA", *c.enableLua, RegistryView::Default);
+      f.fake.registry.SetDword(RegistryRoot::LocalMachine, kPolicyKey, u"EnableLUA", *c.enableLua,
+                               RegistryView::Default);
     f.fake.accounts.shellAdmin = c.shellAdmin;
     if (!c.programFilesWritable) f.fake.files.DenyAccess(u"C:\\Program Files (x86)");
     EXPECT_EQ(c.want, GetUacState(f.ctx)) << "case " << i;
@@ -144,7 +146,8 @@ TEST_F(ShellTokenTest, NeverTakesTheTokenOfSomeoneElse) {
 }
 
 TEST_F(ShellTokenTest, TakesAnotherProcessOfTheUserWhenNoShellIsHis) {
-  f.fake.accounts.processes = {{1200, u"explorer.exe", 1, u"S-1-5-21-500"}, {1300, u"mail.exe", 1, std::u16string(kBobSid)}};
+  f.fake.accounts.processes = {{1200, u"explorer.exe", 1, u"S-1-5-21-500"},
+                               {1300, u"mail.exe", 1, std::u16string(kBobSid)}};
   EXPECT_EQ(ShellTokenResult::Found, Find());
   EXPECT_EQ((std::vector<uint32_t>{1200, 1300}), f.fake.accounts.duplicated);
 }
@@ -220,7 +223,8 @@ TEST_F(ImpersonationTest, AFailedStartOrEndStopsTheRun) {
       {false, RunMode::Normal,
        u"ERROR: An unexpected error occurred trying to install as an Administrator under your Non-Admin (i.e. "
        u"Standard) account.  Please re-run Setup from within an actual Administrator account.  (Revert error: 1314)"},
-      {false, RunMode::Silent, u"Administrator account required to install this. (Revert error under non-admin account)"},
+      {false, RunMode::Silent,
+       u"Administrator account required to install this. (Revert error under non-admin account)"},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     ElevatedRun f;

@@ -5,8 +5,8 @@
 // command line; writes what it found to folders-results.txt in the package
 // folder (UTF-8, one "name=value" line each) and exits with the run's exit
 // code.
-#include <windows.h>
 #include <shlobj.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <string>
@@ -98,8 +98,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   const std::u16string designated = ctx.session.DesignatedTempFolder;
   const int32_t exitCode = kvo::EndRun(ctx);
   results.Add("exit", static_cast<int64_t>(exitCode));
-  results.Add("DesignatedTempFolderRemoved",
-              designated.empty() || GetFileAttributesW(kvo::win32::Wide(designated).c_str()) == INVALID_FILE_ATTRIBUTES);
+  results.Add(
+      "DesignatedTempFolderRemoved",
+      designated.empty() || GetFileAttributesW(kvo::win32::Wide(designated).c_str()) == INVALID_FILE_ATTRIBUTES);
 
   const std::u16string path = ctx.session.SourceFolder + u"\\folders-results.txt";
   if (FILE* file = _wfopen(kvo::win32::Wide(path).c_str(), L"wb")) {
