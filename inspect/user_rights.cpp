@@ -1,6 +1,7 @@
 #include "inspect/user_rights.h"
 
 #include "engine/fs/folders.h"
+#include "engine/fs/numbered_error.h"
 #include "engine/install_log.h"
 #include "platform/folders.h"
 #include "platform/text.h"
@@ -24,8 +25,14 @@ bool IsShellProcess(const ListedProcess& process) {
   return ToUpper(process.name).find(u"EXPLORER.EXE") != std::u16string::npos;
 }
 
-void WriteImpersonationStep(RunContext& ctx, std::u16string_view text) {
-  if (ctx.session.InstallInProgress && ctx.hooks.writeStepLine) ctx.hooks.writeStepLine(text);
+// The log's account of the bracket; a log that cannot take the line never
+// keeps the identity from being given back.
+void WriteImpersonationStep(RunContext& ctx, std::u16string_view text) noexcept {
+  if (!ctx.session.InstallInProgress || !ctx.hooks.writeStepLine) return;
+  try {
+    ctx.hooks.writeStepLine(text);
+  } catch (...) {
+  }
 }
 
 // A failed start or end of impersonation ends the run, unless the run only
@@ -36,8 +43,12 @@ void ImpersonationFailed(RunContext& ctx, std::u16string_view kind) {
       u"ERROR: An unexpected error occurred trying to install as an Administrator under your Non-Admin (i.e. "
       u"Standard) account.  Please re-run Setup from within an actual Administrator account.  (" +
       std::u16string(kind) + u" error: " + Decimal(ctx.platform.accounts.LastError()) + u")";
-  WriteLogLine(ctx, u"");
-  WriteStepLine(ctx, u" - " + text);
+  try {
+    WriteLogLine(ctx, u"");
+    WriteStepLine(ctx, u" - " + text);
+  } catch (const NumberedError&) {
+    // A log that cannot take the line must not keep the run from stopping.
+  }
   if (ctx.session.RunModeKnown && ctx.session.RunMode == RunMode::Silent) {
     WriteReturnError(ctx,
                      u"Administrator account required to install this. (" + std::u16string(kind) +
@@ -230,17 +241,13 @@ ImpersonationScope::ImpersonationScope(RunContext& ctx) : ctx_(ctx), exceptionsA
 ImpersonationScope::~ImpersonationScope() noexcept(false) {
   auto& s = ctx_.session;
   if (!started_ || !s.Impersonating) return;
+  WriteImpersonationStep(ctx_, u" - Ending Impersonation");
   if (std::uncaught_exceptions() > exceptionsAtStart_) {
     // Leaving through a failure that already ends the run: the identity is
     // given back quietly, and nothing may throw from here.
-    try {
-      WriteImpersonationStep(ctx_, u" - Ending Impersonation");
-    } catch (...) {
-    }
     if (ctx_.platform.accounts.RevertToSelf()) s.Impersonating = false;
     return;
   }
-  WriteImpersonationStep(ctx_, u" - Ending Impersonation");
   EndImpersonation(ctx_);
 }
 

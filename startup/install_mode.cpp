@@ -70,8 +70,8 @@ void NormaliseAdminSettings(RunContext& ctx) {
 void QueryUsers(RunContext& ctx) {
   auto& s = ctx.session;
   s.LoggedOnUserPrivilege = kPrivilegeUnknown;
+  s.IsAdmin = ctx.os.IsNt && IsProcessAdmin(ctx);
   if (!ctx.os.IsNt) return;
-  s.IsAdmin = IsProcessAdmin(ctx);
   if (ctx.os.MajorVersion < 5 || !GetLoggedOnUser(ctx)) return;
   if (!s.LoggedOnUser.empty()) {
     s.LoggedOnUserPrivilege = GetAccountPrivilege(ctx);
