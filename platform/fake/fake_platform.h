@@ -3,6 +3,7 @@
 // registry keys, separate registry views, folders that must exist.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -23,11 +24,32 @@ class FakeProcess : public Process {
   std::set<std::u16string> refusedDirectories;  // upper-cased
   std::vector<std::pair<std::u16string, std::u16string>> started;
 
+  struct Launched {
+    std::u16string program;
+    std::u16string arguments;
+    std::u16string folder;
+    bool wait = false;
+    bool inheriting = false;
+  };
+  std::vector<Launched> launched;
+  // Exit codes by upper-cased program path; 0 for the others.
+  std::map<std::u16string, uint32_t> exitCodes;
+  // Programs that do not start, upper-cased.
+  std::set<std::u16string> unstartable;
+  // A test's look at the moment a program starts.
+  std::function<void(const Launched&)> onLaunch;
+
   std::u16string CommandLine() const override { return commandLine; }
   std::u16string ModulePath() const override { return modulePath; }
   std::u16string CurrentDirectory() const override { return currentDirectory; }
   bool SetCurrentDirectory(std::u16string_view folder) override;
   bool StartDetached(std::u16string_view program, std::u16string_view arguments) override;
+  std::optional<uint32_t> Launch(std::u16string_view program, std::u16string_view arguments,
+                                 std::u16string_view folder, bool wait) override;
+  bool StartInheriting(std::u16string_view program, std::u16string_view arguments) override;
+
+ private:
+  bool Start(Launched launch);
 };
 
 class FakeFolders : public KnownFolders {
@@ -54,6 +76,7 @@ class FakeResources : public Resources {
 class FakeRegistry : public Registry {
  public:
   bool KeyExists(RegistryRoot root, std::u16string_view key, RegistryView view) const override;
+  bool HasSubkeys(RegistryRoot root, std::u16string_view key, RegistryView view) const override;
   bool CreateKey(RegistryRoot root, std::u16string_view key, RegistryView view) override;
   bool SetString(RegistryRoot root, std::u16string_view key, std::u16string_view name, std::u16string_view value,
                  RegistryView view) override;
@@ -84,16 +107,22 @@ class FakeRegistry : public Registry {
 class FakeDialogs : public Dialogs {
  public:
   std::vector<MessageRequest> shown;
+  // The buttons a user presses in the boxes that ask, in order; Yes once
+  // these run out.
+  std::vector<int> answers;
   bool commonControlsReady = false;
 
   int ShowMessage(const MessageRequest& request) override;
   bool InitCommonControls() override;
+
+ private:
+  size_t answered_ = 0;
 };
 
 // Calls of the fake file system that a test can make fail.
 enum class FsCall {
   Open, Read, Write, GetAttributes, SetAttributes, FindFirst, Copy, Move, ShellMove, Delete, CreateFolder,
-  RemoveFolder, ResetAccess,
+  RemoveFolder, ResetAccess, DeleteAtRestart,
 };
 
 // An NTFS volume as the engine sees it: names without regard to case, paths
@@ -126,6 +155,8 @@ class FakeFileSystem : public FileSystem {
   bool CreateFolder(std::u16string_view path) override;
   bool RemoveFolder(std::u16string_view path) override;
   AccessReset ResetToInheritedAccess(std::u16string_view path) override;
+  bool CreatePrivateFolder(std::u16string_view path) override;
+  bool DeleteAtRestart(std::u16string_view path) override;
 
   // Test set-up, with plain paths; parent folders are made as needed.
   void AddFile(std::u16string_view path, Bytes bytes, uint32_t attributes = file_attribute::kArchive);
@@ -152,6 +183,9 @@ class FakeFileSystem : public FileSystem {
   std::vector<std::u16string> calls;
   // Items whose access-control list was reset.
   std::vector<std::u16string> accessResets;
+  // Folders made private, and the paths to delete at the next start, as given.
+  std::vector<std::u16string> privateFolders;
+  std::vector<std::u16string> restartDeletions;
 
  private:
   struct Node {
@@ -216,13 +250,19 @@ class FakeWaits : public Waits {
   // Mutexes by name (case matters, as for the system's objects) and the
   // elapsed time at which their holder lets go.
   std::map<std::u16string, double> mutexHeldUntil;
+  // The mutexes the engine holds, by hold.
+  std::map<MutexHold, std::u16string> held;
 
   void Sleep(uint32_t milliseconds) override;
   double SecondsSinceMidnight() const override;
   bool MutexExists(std::u16string_view name) override;
+  MutexHold HoldMutex(std::u16string_view name) override;
+  void DropMutex(MutexHold hold) override;
+  bool Holds(std::u16string_view name) const;
 
  private:
   void Advance(double seconds) const;
+  MutexHold nextHold_ = 1;
 };
 
 // An English system with the Western fonts of a fresh Windows.

@@ -64,6 +64,50 @@ bool Win32Process::StartDetached(std::u16string_view program, std::u16string_vie
   return true;
 }
 
+namespace {
+
+// The program quoted, so that no prefix of a path with spaces can be what runs.
+std::wstring QuotedCommandLine(std::u16string_view program, std::u16string_view arguments) {
+  std::wstring line = L"\"" + Wide(program) + L"\"";
+  if (!arguments.empty()) line += L" " + Wide(arguments);
+  return line;
+}
+
+}  // namespace
+
+std::optional<uint32_t> Win32Process::Launch(std::u16string_view program, std::u16string_view arguments,
+                                             std::u16string_view folder, bool wait) {
+  std::wstring commandLine = QuotedCommandLine(program, arguments);
+  const std::wstring workingFolder = Wide(folder);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(Wide(program).c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                      workingFolder.empty() ? nullptr : workingFolder.c_str(), &startup, &info))
+    return std::nullopt;
+  CloseHandle(info.hThread);
+  DWORD code = 0;
+  if (wait) {
+    WaitForSingleObject(info.hProcess, INFINITE);
+    if (!GetExitCodeProcess(info.hProcess, &code)) code = 0;
+  }
+  CloseHandle(info.hProcess);
+  return code;
+}
+
+bool Win32Process::StartInheriting(std::u16string_view program, std::u16string_view arguments) {
+  std::wstring commandLine = QuotedCommandLine(program, arguments);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(Wide(program).c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                      &info))
+    return false;
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  return true;
+}
+
 std::u16string Win32Folders::Temp() const {
   return std::u16string(WithoutTrailingBackslash(GrowingQuery([](wchar_t* b, DWORD n) { return GetTempPathW(n, b); })));
 }
