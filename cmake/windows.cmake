@@ -14,6 +14,11 @@ set_source_files_properties(resources/kvosetup.rc PROPERTIES
 target_link_libraries(kvosetup PRIVATE kvowin32 user32 gdi32 advapi32 shell32)
 target_link_options(kvosetup PRIVATE ${KVO_STATIC_LINK})
 
+# The uninstaller, which the engine carries as its resource 5.
+add_executable(kvouninst WIN32 uninstaller/main_win32.cpp resources/kvouninst.rc)
+target_link_libraries(kvouninst PRIVATE kvouninstaller kvowin32 user32 advapi32 shell32)
+target_link_options(kvouninst PRIVATE ${KVO_STATIC_LINK})
+
 add_executable(kvopack tools/kvopack/kvopack.cpp)
 target_link_libraries(kvopack PRIVATE kvocore)
 target_link_options(kvopack PRIVATE ${KVO_STATIC_LINK})
