@@ -98,7 +98,7 @@ std::vector<std::u16string> LogHeaderLines(const LogHeaderFacts& f, HeaderForm f
       add(u"Windows folder detected: " + f.folders->windows);
       if (f.os && f.os->is64Bit) {
         add(u"System folder detected (64-bit): " + f.folders->system);
-        add(u"System folder detected (32-bit): " + f.folders->system32Bit);
+        if (!f.folders->system32Bit.empty()) add(u"System folder detected (32-bit): " + f.folders->system32Bit);
       } else {
         add(u"System folder detected: " + f.folders->system);
       }

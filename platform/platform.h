@@ -1,11 +1,13 @@
 // Everything the engine reaches of the operating system, passed explicitly.
 #pragma once
 
+#include "platform/clock.h"
 #include "platform/codepages.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/language.h"
+#include "platform/launcher.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/resources.h"
@@ -25,6 +27,8 @@ struct Platform {
   SystemLanguage& language;
   SystemInfo& system;
   Waits& waits;
+  Clock& clock;
+  Launcher& launcher;
 };
 
 }  // namespace kvo

@@ -51,6 +51,12 @@ struct SessionState {
   std::u16string TempFolder;
   std::u16string WindowsFolder;
   std::u16string SystemFolder;
+  std::u16string SystemWow64Folder;  // the 32-bit system folder of 64-bit Windows
+  std::u16string ProgramFilesFolder;
+  // The folder the wizard proposes, and the one an unattended run takes.
+  std::u16string DefaultInstallFolder;
+  // The program folder of this install, once it is chosen.
+  std::u16string ProgramFolder;
 
   // Start-up found no previous installation to upgrade: the second settings
   // pass blanks the "<UPGRADEFOLDER>" lines.
@@ -61,7 +67,30 @@ struct SessionState {
 
   bool LogPointerKeyExists = false;
   std::u16string LogPath;
+  int LogSlot = 0;  // the open log's file slot; 0 while none is open
+  // Keep the log after a successful install (KEEPLOGFILE, or the wizard).
+  bool KeepLog = true;
   bool ShowLogAtExit = false;
+  bool InstallInProgress = false;
+  // The engine runs with administrator rights (after the install-mode decision).
+  bool IsAdmin = true;
+  // Set by the caller of the installation sequence; cleared when the file
+  // engine aborts the install.
+  bool Installing = false;
+  // A user cancel is honoured while set.
+  bool CancelAllowed = false;
+  // The uninstall data exists: a cancel runs the installed uninstaller.
+  bool UninstallerRollbackReady = false;
+  int64_t MoveThreshold = 0;
+  std::u16string UninstallerTempPath;
+  std::u16string UninstallerPath;
+  std::u16string UninstallFilePath;
+  // The levels of the program folder that this run created, parents first.
+  std::vector<std::u16string> CreatedProgramFolders;
+  // Files the uninstaller removes besides the installed ones (links among them).
+  std::vector<std::u16string> ExtraUninstallFiles;
+  // The shell's local application-data folder, one of the log's places.
+  std::u16string LocalAppDataFolder;
   // The private folder made for <TEMPFOLDERDESIGNATED>; removed at the end.
   std::u16string DesignatedTempFolder;
   // The uninstaller's file name, whose staged copy "S-" + name is removed at the end.
@@ -75,6 +104,9 @@ struct SessionState {
   std::vector<std::u16string> FoundFiles;
   std::vector<std::u16string> FoundFolders;
   FixedPoint4 CopiedKilobytes;
+
+  // A program that the engine ran asked for a restart (exit code 3010).
+  bool RebootNeeded = false;
 };
 
 }  // namespace kvo

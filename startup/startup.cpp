@@ -5,6 +5,7 @@
 #include "definition/settings_parser.h"
 #include "engine/fs/file_queries.h"
 #include "engine/fs/numbered_error.h"
+#include "engine/install_log.h"
 #include "engine/log_pointer.h"
 #include "engine/version_resource.h"
 #include "inspect/os_admission.h"
@@ -75,6 +76,19 @@ void SetEngineVersionText(RunContext& ctx) {
     const size_t start = at + kTag.size();
     version.text = comment.substr(start, comment.find(u' ', start) - start);
   }
+}
+
+// "/DIAG": the header and the library block, shown in Notepad; nothing is
+// installed.
+void WriteDiagnosticLog(RunContext& ctx) {
+  CreateLog(ctx);
+  try {
+    WriteLogHeader(ctx, HeaderForm::Full);
+  } catch (const NumberedError&) {
+  }
+  CloseLog(ctx);
+  const std::u16string notepad = ctx.session.SystemFolder + u"\\notepad.exe";
+  if (FileExists(ctx, notepad)) ctx.platform.process.StartDetached(notepad, u"\"" + ctx.session.LogPath + u"\"");
 }
 
 [[noreturn]] void StopForUnexpected(RunContext& ctx, ExitCode code, std::u16string text) {
@@ -222,6 +236,7 @@ void MainInitialisation(RunContext& ctx) {
     settings.ALLOWNONADMIN = allowNonAdmin;
     settings.ADMINBYNONADMIN = adminByNonAdmin;
     settings.TREATADMINASNONADMIN = treatAdminAsNonAdmin;
+    s.KeepLog = settings.KEEPLOGFILE;
   } catch (const RunStopped&) {
     throw;
   } catch (const std::exception& e) {
@@ -255,17 +270,22 @@ void ChooseWindow(RunContext& ctx) {
     case WindowChoice::NoWindow:
       StopRun(ctx, ExitCode::Success);
     case WindowChoice::Diagnostic:
-      WindowNotAvailable(u"The diagnostic log");
+      WriteDiagnosticLog(ctx);
+      StopRun(ctx, ExitCode::Success);
     case WindowChoice::PatchForm:
     case WindowChoice::UnattendedPatch:
       s.AFormLoaded = true;
       WindowNotAvailable(u"The patch form");
     case WindowChoice::Wizard:
-    case WindowChoice::UnattendedUpgrade:
-    case WindowChoice::UnattendedUpgradeOnly:
-    case WindowChoice::UnattendedInstall:
       s.AFormLoaded = true;
       WindowNotAvailable(u"The wizard");
+    case WindowChoice::UnattendedUpgrade:
+    case WindowChoice::UnattendedUpgradeOnly:
+      s.AFormLoaded = true;
+      WindowNotAvailable(u"The upgrade of an earlier version");
+    case WindowChoice::UnattendedInstall:
+      s.AFormLoaded = true;
+      WindowNotAvailable(u"The unattended install");
   }
 }
 

@@ -203,8 +203,19 @@ bool FakeSystemLanguage::FontInstalled(std::u16string_view name) const {
   return installedFonts.count(ToUpper(name)) != 0;
 }
 
+std::u16string FakeClock::ShortDate(const LocalTime& t) const {
+  return Decimal(t.month) + u"/" + Decimal(t.day) + u"/" + Decimal(t.year);
+}
+
+std::u16string FakeClock::LongTime(const LocalTime& t) const {
+  const int hour = t.hour % 12 == 0 ? 12 : t.hour % 12;
+  const auto two = [](int n) { return (n < 10 ? u"0" : u"") + Decimal(n); };
+  return Decimal(hour) + u":" + two(t.minute) + u":" + two(t.second) + (t.hour < 12 ? u" AM" : u" PM");
+}
+
 FakePlatform::FakePlatform()
-    : platform_{process, folders, resources, registry, dialogs, files, codePages, language, system, waits} {
+    : platform_{process, folders, resources, registry, dialogs, files, codePages, language, system, waits, clock,
+                launcher} {
   files.AddFolder(folders.temp);
   files.AddFolder(folders.windows);
   files.AddFolder(folders.system);

@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/fake/fake_launcher.h"
 #include "platform/fake/fake_system_info.h"
 #include "platform/platform.h"
 
@@ -260,7 +261,7 @@ class FakeWaits : public Waits {
   void DropMutex(MutexHold hold) override;
   bool Holds(std::u16string_view name) const;
 
- private:
+  // Moves the clock on, as the fake processes do while they are waited for.
   void Advance(double seconds) const;
   MutexHold nextHold_ = 1;
 };
@@ -284,6 +285,16 @@ class FakeCodePages : public CodePages {
   Bytes Encode(std::u16string_view text, int codePage) const override;
 };
 
+// A fixed moment, formatted as on a system set to English (United States).
+class FakeClock : public Clock {
+ public:
+  LocalTime now{2026, 12, 12, 22, 30, 5};
+
+  LocalTime Now() const override { return now; }
+  std::u16string ShortDate(const LocalTime& time) const override;
+  std::u16string LongTime(const LocalTime& time) const override;
+};
+
 class FakePlatform {
  public:
   FakeProcess process;
@@ -296,6 +307,8 @@ class FakePlatform {
   FakeSystemLanguage language;
   FakeSystemInfo system;
   FakeWaits waits;
+  FakeClock clock;
+  FakeLauncher launcher{waits};
 
   FakePlatform();
   Platform& Get() { return platform_; }

@@ -68,6 +68,9 @@ class Case:
     # and None accepts any text.
     windows: list[tuple[str, Optional[str]]] = field(default_factory=list)
     no_windows: bool = False
+    # A program the engine starts (such as Notepad) must show a window whose
+    # title holds this text; the robot closes it.
+    other_window: Optional[str] = None
     # Exact bytes of kvoreturnerror.dat in the case's temp folder, or ABSENT.
     return_error: Union[bytes, _Absent, None] = None
     # Relative path in the package folder -> exact bytes, or None for "exists".
@@ -189,16 +192,38 @@ def too_old_case(version: str, name: str) -> Case:
                 windows=[("Error", f"This installer is not able to run on {name}. Please run this installer on a "
                                    "newer version of Windows.")])
 
-def fscheck_results(folder: Path) -> Optional[str]:
-    """The failed checks that fscheck.exe wrote, or None when all passed."""
-    results = folder / "pkg" / "fscheck-results.txt"
-    if not results.exists():
-        return "fscheck-results.txt missing"
-    lines = results.read_text(encoding="utf-8").splitlines()
-    failed = [line for line in lines if not line.startswith(("PASS ", "SKIP "))]
-    if failed or not lines:
-        return "; ".join(failed) or "no checks ran"
+def check_results(name: str) -> Callable[[Path], Optional[str]]:
+    """The failed checks that a check program wrote into `name` in its
+    package folder, or None when all passed."""
+    def check(folder: Path) -> Optional[str]:
+        results = folder / "pkg" / name
+        if not results.exists():
+            return f"{name} missing"
+        lines = results.read_text(encoding="utf-8").splitlines()
+        failed = [line for line in lines if not line.startswith(("PASS ", "SKIP "))]
+        if failed or not lines:
+            return "; ".join(failed) or "no checks ran"
+        return None
+    return check
+
+
+fscheck_results = check_results("fscheck-results.txt")
+
+def diagnostic_log(folder: Path) -> Optional[str]:
+    log = folder / "pkg" / "Install Log-Editor.txt"
+    if not log.exists():
+        return "Install Log-Editor.txt missing"
+    lines = log.read_bytes().decode("cp1252").split("\r\n")
+    expected = ["INSTALLATION LOG FILE FOR Editor 2.0", "***DIAGNOSTIC MODE***", "**PRELIMINARY INFO**",
+                "Installation Type: Application", "UI Language: ENGLISH",
+                "Running Under 64-Bit Windows: Yes", "*DLL INFORMATION*", "END DIAGNOSTIC MODE LOG FILE"]
+    missing = [line for line in expected if line not in lines]
+    if missing:
+        return f"log lacks {missing}: {lines}"
+    if not any(line.startswith("OS Version: Windows 7") for line in lines):
+        return f"no OS line: {lines}"
     return None
+
 
 CASES: list[Case] = [
     Case("help", args="/?", exit_code=0, windows=[("Installer Command-Line Help", HELP)]),
@@ -328,6 +353,18 @@ CASES: list[Case] = [
     # file locked by another process, tree removal and the mutex wait.
     Case("file-layer-on-windows", program="fscheck.exe", exit_code=0, no_windows=True, timeout=90,
          check=fscheck_results),
+    # "/DIAG": the diagnostic log is written beside the package and shown in
+    # Notepad; nothing is installed.
+    Case("diagnostic-log", args="/diag", resource_definition=ansi_text(*MINIMAL), exit_code=0, no_windows=True,
+         other_window="Install Log-Editor.txt", check=diagnostic_log),
+    Case("diag-with-another-switch-is-no-diagnosis", args="/DIAG /SILENT", resource_definition=ansi_text(*MINIMAL),
+         exit_code=21, check=lambda folder: not (folder / "pkg" / "Install Log-Editor.txt").exists()
+         or "a diagnostic log was written"),
+    # Programs run through the real launcher by a check program linked with
+    # the Windows back end (the installation sequence does not run them yet).
+    Case("run-programs-real-launcher", program="rpcheck.exe", dist_files={"rpchild.exe": "rpchild.exe"},
+         files={"docs dir/read me.kvotest": b"document", "docs dir/read me.txt": b"hello"},
+         timeout=90, exit_code=0, check=check_results("rpcheck-results.txt")),
     # The restart, through the real back end: under Wine it ends the session
     # of the test's prefix, which the program's own window witnesses. Last,
     # since it ends every window of the prefix.

@@ -223,6 +223,7 @@ class RobotRun:
     errors: list[str] = field(default_factory=list)
     unmatched: list[str] = field(default_factory=list)
     presses: int = 0
+    others: list[str] = field(default_factory=list)  # titles of other programs' windows closed
 
 
 def parse_robot(text: str) -> RobotRun:
@@ -243,6 +244,8 @@ def parse_robot(text: str) -> RobotRun:
             run.presses += 1
         elif kind == "unmatched":
             run.unmatched.append(value)
+        elif kind == "other":
+            run.others.append(value)
         elif kind == "exit":
             run.exit_code = int(value)
         elif kind == "timeout":
@@ -374,6 +377,8 @@ class CaseRunner:
                    "--args-file", self.wine.win_path(args_file)]
         for text in case.press:
             command += ["--press", text]
+        if case.other_window:
+            command += ["--close-other", case.other_window]
         command += ["--", self.wine.win_path(pkg / "setup.exe")]
         try:
             result = self.wine.wine(command, timeout=case.timeout + ROBOT_GRACE, extra_env=case.env)
@@ -409,6 +414,8 @@ class CaseRunner:
                 unused_windows.remove(match)
             else:
                 failures.append(f"window {(title, text)!r} not seen; windows: {seen}")
+        if case.other_window and not robot.others:
+            failures.append(f"no window of another program with {case.other_window!r} in its title")
         if case.no_windows and robot.windows:
             failures.append(f"windows appeared: {seen}")
 

@@ -3,7 +3,12 @@
 // exit code. Output is one record per line, UTF-8, so a script can check it.
 //
 // uirobot.exe --out FILE [--temp DIR] [--cwd DIR] [--press TEXT]...
-//             [--timeout SECONDS] [--args-file FILE] -- PROGRAM [ARGS...]
+//             [--timeout SECONDS] [--args-file FILE] [--close-other TITLE]
+//             -- PROGRAM [ARGS...]
+//
+// --close-other: a window of another process (one the program started, such
+// as Notepad) whose title holds TITLE is recorded as "other:" and closed; the
+// robot waits a few seconds after the program's end for such a window.
 
 #include <windows.h>
 
@@ -166,6 +171,7 @@ struct Options {
     std::vector<std::wstring> presses;
     DWORD timeoutMs = 30 * 1000;
     std::wstring argsFile;
+    std::wstring closeOther;
     std::wstring program;
     std::wstring programArgs;  // raw text, passed on untouched
 };
@@ -186,7 +192,7 @@ bool ParseCommandLine(const std::wstring& line, Options& options, std::wstring& 
             break;
         }
         if (name != L"--out" && name != L"--temp" && name != L"--cwd" && name != L"--press" &&
-            name != L"--timeout" && name != L"--args-file") {
+            name != L"--timeout" && name != L"--args-file" && name != L"--close-other") {
             error = L"unknown option " + name;
             return false;
         }
@@ -200,6 +206,7 @@ bool ParseCommandLine(const std::wstring& line, Options& options, std::wstring& 
         if (name == L"--cwd") options.cwd = token.value;
         if (name == L"--press") options.presses.push_back(token.value);
         if (name == L"--args-file") options.argsFile = token.value;
+        if (name == L"--close-other") options.closeOther = token.value;
         if (name == L"--timeout") {
             wchar_t* end = nullptr;
             double seconds = wcstod(token.value.c_str(), &end);
@@ -378,6 +385,35 @@ BOOL CALLBACK CollectTopLevel(HWND hwnd, LPARAM param) {
     return TRUE;
 }
 
+struct OtherSearch {
+    DWORD processId;
+    const std::wstring* title;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectOther(HWND hwnd, LPARAM param) {
+    auto* search = reinterpret_cast<OtherSearch*>(param);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(hwnd, &owner);
+    if (owner != search->processId && IsWindowVisible(hwnd) &&
+        WindowText(hwnd).find(*search->title) != std::wstring::npos)
+        search->found.push_back(hwnd);
+    return TRUE;
+}
+
+// Closes the windows of other processes whose title holds `title`; true when
+// one was found.
+bool CloseOthers(ResultFile& result, DWORD processId, const std::wstring& title) {
+    if (title.empty()) return false;
+    OtherSearch search{processId, &title, {}};
+    EnumWindows(CollectOther, reinterpret_cast<LPARAM>(&search));
+    for (HWND hwnd : search.found) {
+        result.Record(L"other", WindowText(hwnd));
+        PostMessageW(hwnd, WM_CLOSE, 0, 0);
+    }
+    return !search.found.empty();
+}
+
 bool IsClass(const std::wstring& className, const wchar_t* wanted) {
     return lstrcmpiW(className.c_str(), wanted) == 0;
 }
@@ -459,7 +495,7 @@ int Run() {
         if (!options.out.empty()) result.Open(options.out);
         result.Record(L"error", error);
         fputs("usage: uirobot --out FILE [--temp DIR] [--cwd DIR] [--press TEXT]... "
-              "[--timeout SECONDS] [--args-file FILE] -- PROGRAM [ARGS...]\n",
+              "[--timeout SECONDS] [--args-file FILE] [--close-other TITLE] -- PROGRAM [ARGS...]\n",
               stderr);
         return kExitUsage;
     }
@@ -505,6 +541,7 @@ int Run() {
     CloseHandle(process.hThread);
 
     Robot robot(result, options.presses);
+    bool closedOther = false;
     const DWORD start = GetTickCount();
     while (WaitForSingleObject(process.hProcess, kPollMs) == WAIT_TIMEOUT) {
         if (GetTickCount() - start >= options.timeoutMs) {
@@ -515,6 +552,12 @@ int Run() {
             return kExitTimeout;
         }
         robot.Poll(process.dwProcessId);
+        closedOther = CloseOthers(result, process.dwProcessId, options.closeOther) || closedOther;
+    }
+    // A program the child started may show its window only after the child ended.
+    for (DWORD waited = 0; !closedOther && !options.closeOther.empty() && waited < 8000; waited += kPollMs) {
+        Sleep(kPollMs);
+        closedOther = CloseOthers(result, process.dwProcessId, options.closeOther);
     }
     DWORD code = 0;
     GetExitCodeProcess(process.hProcess, &code);
