@@ -1,8 +1,6 @@
 // The running process: its command line, its own path and its working folder.
 #pragma once
 
-#include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,12 +23,6 @@ class Process {
   // False when it could not be started.
   virtual bool StartDetached(std::u16string_view program, std::u16string_view arguments) = 0;
 
-  // Starts `program` (a full path; nothing is searched) with `arguments` in
-  // `folder`; a console program gets no console window. With `wait` it waits
-  // for the end and answers the exit code, without it 0. nullopt when the
-  // program could not be started.
-  virtual std::optional<uint32_t> Launch(std::u16string_view program, std::u16string_view arguments,
-                                         std::u16string_view folder, bool wait) = 0;
   // Starts `program` with `arguments` without waiting and hands it the
   // mutexes this process holds (Waits::HoldMutex), so that they stay after
   // this process ends. False when it could not be started.

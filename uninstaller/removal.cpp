@@ -7,6 +7,8 @@
 #include "startup/run_context.h"
 #include "system/command_line_split.h"
 #include "system/registry_processing.h"
+#include "system/run_program.h"
+#include "system/run_programs.h"
 
 namespace kvo {
 
@@ -35,12 +37,16 @@ class Removal {
     return EqualsNoCase(path, request_.ownPath) || EqualsNoCase(path, request_.definitionPath);
   }
 
+  // As the install runs its programs, but as the uninstaller itself: no
+  // standard user's token is at hand here.
   void RunPrograms() {
-    for (const auto& line : d_.runPrograms) {
-      const UninstallProgram program = ReadUninstallProgram(line, d_.installedPath);
-      const SplitCommand split = SplitCommandLine(program.commandLine);
-      if (!ctx_.platform.process.Launch(split.programPath, split.arguments, split.folder, program.wait))
-        out_.notRun.push_back(program.commandLine);
+    std::vector<std::u16string_view> lines(d_.runPrograms.begin(), d_.runPrograms.end());
+    for (const RunProgramItem& item : ParseRunProgramLines(lines)) {
+      const std::u16string commandLine = AbsoluteCommandLine(item.CommandLine, d_.installedPath);
+      RunOptions options;
+      options.wait = item.Wait;
+      options.workingFolder = SplitCommandLine(commandLine).folder;
+      if (!RunProgram(ctx_, commandLine, options).Succeeded()) out_.notRun.push_back(commandLine);
     }
   }
 
@@ -226,24 +232,6 @@ class Removal {
 };
 
 }  // namespace
-
-UninstallProgram ReadUninstallProgram(std::u16string_view line, std::u16string_view installedPath) {
-  const std::u16string_view trimmed = TrimSpaces(line);
-  size_t end = trimmed.size();
-  bool wait = true;
-  for (const std::u16string_view tag : {u"<NOWAIT>", u"<NARUNASNA>"}) {
-    const size_t at = FindNoCase(trimmed, tag);
-    if (at == std::u16string_view::npos) continue;
-    end = std::min(end, at);
-    if (tag == u"<NOWAIT>") wait = false;
-  }
-  std::u16string command(TrimSpaces(trimmed.substr(0, end)));
-  if (command.starts_with(u'\\') && !command.starts_with(u"\\\\")) command.erase(0, 1);
-  const bool absolute = command.starts_with(u'\\') || (command.size() > 1 && command[1] == u':');
-  if (!absolute && !command.empty() && !installedPath.empty())
-    command = std::u16string(WithoutTrailingBackslash(installedPath)) + u"\\" + command;
-  return {std::move(command), wait};
-}
 
 RemovalOutcome RemoveInstallation(RunContext& ctx, const UninstallDefinition& definition,
                                   const RemovalRequest& request) {

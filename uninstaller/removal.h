@@ -43,13 +43,4 @@ struct RemovalOutcome {
 
 RemovalOutcome RemoveInstallation(RunContext& ctx, const UninstallDefinition& definition, const RemovalRequest& request);
 
-// A program line of the RUNPROGRAMS section: the command line before the
-// "<NOWAIT>" and "<NARUNASNA>" tags, made absolute against the installation
-// folder, and whether to wait for it.
-struct UninstallProgram {
-  std::u16string commandLine;
-  bool wait = true;
-};
-UninstallProgram ReadUninstallProgram(std::u16string_view line, std::u16string_view installedPath);
-
 }  // namespace kvo

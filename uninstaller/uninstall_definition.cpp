@@ -1,6 +1,7 @@
 #include "uninstaller/uninstall_definition.h"
 
 #include "definition/value_forms.h"
+#include "engine/fs/long_path.h"
 #include "engine/fs/text_files.h"
 #include "platform/text.h"
 
@@ -73,17 +74,28 @@ std::optional<UninstallDefinition> ReadUninstallDefinition(const std::vector<std
         break;
       case Section::Files:
         if (EqualsNoCase(line, kCreatedFoldersFlag)) section = Section::CreatedFolders;
-        else d.files.emplace_back(line);
+        else if (IsFullPath(line)) d.files.emplace_back(line);
         break;
-      case Section::CreatedFolders: d.createdFolders.emplace_back(WithoutTrailingBackslash(line)); break;
+      case Section::CreatedFolders:
+        if (IsFullPath(line)) d.createdFolders.emplace_back(WithoutTrailingBackslash(line));
+        break;
       case Section::Registry: d.registryLines.emplace_back(line); break;
       case Section::RunPrograms: d.runPrograms.emplace_back(line); break;
-      case Section::RemovableFolders: d.removableFolders.emplace_back(WithoutTrailingBackslash(line)); break;
+      case Section::RemovableFolders:
+        if (IsFullPath(line)) d.removableFolders.emplace_back(WithoutTrailingBackslash(line));
+        break;
       case Section::None: break;
     }
   }
   if (d.name.empty()) return std::nullopt;
   return d;
+}
+
+bool IsFullPath(std::u16string_view path) {
+  const std::u16string plain = WithoutLongPathPrefix(path);
+  if (plain.starts_with(u"\\\\")) return plain.size() > 2 && plain[2] != u'\\';
+  return plain.size() >= 3 && plain[1] == u':' && plain[2] == u'\\' &&
+         ((plain[0] >= u'A' && plain[0] <= u'Z') || (plain[0] >= u'a' && plain[0] <= u'z'));
 }
 
 std::vector<std::u16string> ReadTextLines(RunContext& ctx, std::u16string_view path, size_t maxLines) {

@@ -30,8 +30,14 @@ struct UninstallDefinition {
 };
 
 // nullopt when the lines name no program: they are no uninstall definition
-// file. Empty lines are passed over and every line is trimmed of spaces.
+// file. Empty lines are passed over and every line is trimmed of spaces. A
+// file or folder that is no full path names nothing definite (it would be
+// taken from wherever the uninstaller works) and is passed over too.
 std::optional<UninstallDefinition> ReadUninstallDefinition(const std::vector<std::u16string>& lines);
+
+// A drive, a colon and a backslash, or a UNC name, with or without the
+// long-path prefix.
+bool IsFullPath(std::u16string_view path);
 
 // The first `maxLines` lines of a text file, its encoding detected, as the
 // text-file layer reads them (CR LF, CR or LF end a line). Raises the

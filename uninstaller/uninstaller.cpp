@@ -59,6 +59,8 @@ class Uninstaller {
       return UninstallExit::NothingToRead;
     }
     const std::u16string definitionPath = Absolute(switches_.definitionPath);
+    // No folder that is to go may be held as this process's working folder.
+    ctx_.platform.process.SetCurrentDirectory(ctx_.session.SystemFolder);
     std::optional<UninstallDefinition> definition;
     try {
       definition = ReadUninstallDefinition(ReadTextLines(ctx_, definitionPath));
@@ -95,7 +97,7 @@ class Uninstaller {
 
  private:
   std::u16string Absolute(const std::u16string& path) const {
-    if (path.starts_with(u"\\\\") || (path.size() > 2 && path[1] == u':' && path[2] == u'\\')) return path;
+    if (IsFullPath(path)) return path;
     return std::u16string(WithoutTrailingBackslash(ctx_.platform.process.CurrentDirectory())) + u"\\" + path;
   }
 
@@ -152,6 +154,10 @@ class Uninstaller {
 }  // namespace
 
 int32_t RunUninstaller(RunContext& ctx) {
+  auto& s = ctx.session;
+  s.TempFolder = WithoutTrailingBackslash(ctx.platform.folders.Temp());
+  s.WindowsFolder = WithoutTrailingBackslash(ctx.platform.folders.Windows());
+  s.SystemFolder = WithoutTrailingBackslash(ctx.platform.folders.System());
   UninstallSwitches switches = ReadUninstallSwitches(SplitCommandLine(ctx.platform.process.CommandLine()).arguments);
   if (switches.cleanup) {
     RunCleanup(ctx, *switches.cleanup);

@@ -34,23 +34,9 @@ bool FakeProcess::StartDetached(std::u16string_view program, std::u16string_view
   return true;
 }
 
-bool FakeProcess::Start(Launched launch) {
-  if (unstartable.count(Key(launch.program))) return false;
-  if (onLaunch) onLaunch(launch);
-  launched.push_back(std::move(launch));
-  return true;
-}
-
-std::optional<uint32_t> FakeProcess::Launch(std::u16string_view program, std::u16string_view arguments,
-                                            std::u16string_view folder, bool wait) {
-  if (!Start({std::u16string(program), std::u16string(arguments), std::u16string(folder), wait, false}))
-    return std::nullopt;
-  const auto it = exitCodes.find(Key(program));
-  return wait && it != exitCodes.end() ? it->second : 0;
-}
-
 bool FakeProcess::StartInheriting(std::u16string_view program, std::u16string_view arguments) {
-  return Start({std::u16string(program), std::u16string(arguments), {}, false, true});
+  startedInheriting.emplace_back(program, arguments);
+  return true;
 }
 
 std::optional<Bytes> FakeResources::OwnRcData(int id) const {

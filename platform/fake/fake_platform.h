@@ -3,7 +3,6 @@
 // registry keys, separate registry views, folders that must exist.
 #pragma once
 
-#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -25,32 +24,15 @@ class FakeProcess : public Process {
   std::set<std::u16string> refusedDirectories;  // upper-cased
   std::vector<std::pair<std::u16string, std::u16string>> started;
 
-  struct Launched {
-    std::u16string program;
-    std::u16string arguments;
-    std::u16string folder;
-    bool wait = false;
-    bool inheriting = false;
-  };
-  std::vector<Launched> launched;
-  // Exit codes by upper-cased program path; 0 for the others.
-  std::map<std::u16string, uint32_t> exitCodes;
-  // Programs that do not start, upper-cased.
-  std::set<std::u16string> unstartable;
-  // A test's look at the moment a program starts.
-  std::function<void(const Launched&)> onLaunch;
+  // Started with the held mutexes handed on: program and arguments.
+  std::vector<std::pair<std::u16string, std::u16string>> startedInheriting;
 
   std::u16string CommandLine() const override { return commandLine; }
   std::u16string ModulePath() const override { return modulePath; }
   std::u16string CurrentDirectory() const override { return currentDirectory; }
   bool SetCurrentDirectory(std::u16string_view folder) override;
   bool StartDetached(std::u16string_view program, std::u16string_view arguments) override;
-  std::optional<uint32_t> Launch(std::u16string_view program, std::u16string_view arguments,
-                                 std::u16string_view folder, bool wait) override;
   bool StartInheriting(std::u16string_view program, std::u16string_view arguments) override;
-
- private:
-  bool Start(Launched launch);
 };
 
 class FakeFolders : public KnownFolders {
@@ -263,6 +245,8 @@ class FakeWaits : public Waits {
 
   // Moves the clock on, as the fake processes do while they are waited for.
   void Advance(double seconds) const;
+
+ private:
   MutexHold nextHold_ = 1;
 };
 

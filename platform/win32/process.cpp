@@ -75,26 +75,6 @@ std::wstring QuotedCommandLine(std::u16string_view program, std::u16string_view 
 
 }  // namespace
 
-std::optional<uint32_t> Win32Process::Launch(std::u16string_view program, std::u16string_view arguments,
-                                             std::u16string_view folder, bool wait) {
-  std::wstring commandLine = QuotedCommandLine(program, arguments);
-  const std::wstring workingFolder = Wide(folder);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION info{};
-  if (!CreateProcessW(Wide(program).c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                      workingFolder.empty() ? nullptr : workingFolder.c_str(), &startup, &info))
-    return std::nullopt;
-  CloseHandle(info.hThread);
-  DWORD code = 0;
-  if (wait) {
-    WaitForSingleObject(info.hProcess, INFINITE);
-    if (!GetExitCodeProcess(info.hProcess, &code)) code = 0;
-  }
-  CloseHandle(info.hProcess);
-  return code;
-}
-
 bool Win32Process::StartInheriting(std::u16string_view program, std::u16string_view arguments) {
   std::wstring commandLine = QuotedCommandLine(program, arguments);
   STARTUPINFOW startup{};

@@ -20,8 +20,6 @@ class Win32Process : public Process {
   std::u16string CurrentDirectory() const override;
   bool SetCurrentDirectory(std::u16string_view folder) override;
   bool StartDetached(std::u16string_view program, std::u16string_view arguments) override;
-  std::optional<uint32_t> Launch(std::u16string_view program, std::u16string_view arguments,
-                                 std::u16string_view folder, bool wait) override;
   bool StartInheriting(std::u16string_view program, std::u16string_view arguments) override;
 };
 

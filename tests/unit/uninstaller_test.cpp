@@ -126,8 +126,8 @@ TEST(UninstallDefinitionTest, ReadsWhatTheInstallWrites) {
   f.uninstallerPath = kUninstaller;
   f.languageName = u"GERMAN";
   f.installedFiles = {u"C:\\a.exe", u"C:\\b.dll"};
-  f.extraFiles = {u"C:\\c.lnk"};
-  f.createdFolders = {u"C:\\Apps", u"C:\\Apps\\Ed"};
+  f.extraFiles = {u"C:\\c.lnk", u"readme.txt", u"\\readme.txt"};
+  f.createdFolders = {u"C:\\Apps", u"C:\\Apps\\Ed", u"Ed"};
   f.uninstallRegistryList = {u"DELETEKEY:[64BIT]HKEY_LOCAL_MACHINE\\Software\\Ed"};
   f.uninstallRunPrograms = {u"C:\\Apps\\Ed\\cleanup.exe /all <NOWAIT>"};
   f.removableParentFolders = {u"C:\\Apps"};
@@ -142,6 +142,20 @@ TEST(UninstallDefinitionTest, ReadsWhatTheInstallWrites) {
   EXPECT_EQ(f.uninstallRegistryList, d->registryLines);
   EXPECT_EQ(f.uninstallRunPrograms, d->runPrograms);
   EXPECT_EQ(f.removableParentFolders, d->removableFolders);
+}
+
+TEST(UninstallDefinitionTest, FullPaths) {
+  const struct {
+    std::u16string_view path;
+    bool full;
+  } cases[] = {
+      {u"C:\\a.txt", true},  {u"c:\\", true},           {u"\\\\server\\share\\a", true},
+      {u"\\\\?\\C:\\a", true}, {u"\\\\?\\UNC\\srv\\s", true}, {u"C:a.txt", false},
+      {u"a.txt", false},       {u"\\a.txt", false},       {u"\\\\\\a", false},
+      {u"1:\\a", false},       {u"", false},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(cases[i].full, IsFullPath(cases[i].path)) << "case " << i << ": " << ToUtf8(cases[i].path);
 }
 
 TEST(UninstallDefinitionTest, OtherTextIsNoDefinition) {
@@ -191,26 +205,6 @@ TEST(UninstallSwitchesTest, CleanupRequestTravelsQuoted) {
   EXPECT_EQ(request.folders, s.cleanup->folders);
 }
 
-TEST(UninstallProgramTest, TagsAndFolders) {
-  const struct {
-    std::u16string_view line;
-    std::u16string_view commandLine;
-    bool wait;
-  } cases[] = {
-      {u"C:\\Ed\\cleanup.exe /all", u"C:\\Ed\\cleanup.exe /all", true},
-      {u"  C:\\Ed\\cleanup.exe <nowait>", u"C:\\Ed\\cleanup.exe", false},
-      {u"C:\\Ed\\cleanup.exe /q <NARUNASNA> <NOWAIT>", u"C:\\Ed\\cleanup.exe /q", false},
-      {u"tools\\cleanup.exe", u"C:\\Program Files\\Ed\\tools\\cleanup.exe", true},
-      {u"\\cleanup.exe", u"C:\\Program Files\\Ed\\cleanup.exe", true},
-      {u"\\\\server\\share\\cleanup.exe", u"\\\\server\\share\\cleanup.exe", true},
-  };
-  for (size_t i = 0; i < std::size(cases); ++i) {
-    const UninstallProgram program = ReadUninstallProgram(cases[i].line, u"C:\\Program Files\\Ed");
-    EXPECT_EQ(cases[i].commandLine, program.commandLine) << "case " << i;
-    EXPECT_EQ(cases[i].wait, program.wait) << "case " << i;
-  }
-}
-
 TEST_F(InstalledEditor, SilentRunTakesEverythingAway) {
   Install();
   ASSERT_TRUE(fake.registry.KeyExists(HKLM, u"SOFTWARE\\Maker\\Editor", Bits32));
@@ -230,11 +224,10 @@ TEST_F(InstalledEditor, SilentRunTakesEverythingAway) {
 
   // The running uninstaller and the folder holding it go to the helper.
   EXPECT_TRUE(fake.files.Exists(kUninstaller));
-  ASSERT_EQ(1u, fake.process.launched.size());
-  const auto& helper = fake.process.launched[0];
-  EXPECT_TRUE(helper.inheriting);
-  EXPECT_EQ(kHelper, helper.program);
-  EXPECT_EQ(u"/KVOCLEANUP \"" + kUninstaller + u"\" \"" + kFolder + u"\"", helper.arguments);
+  ASSERT_EQ(1u, fake.process.startedInheriting.size());
+  const auto& [helper, arguments] = fake.process.startedInheriting[0];
+  EXPECT_EQ(kHelper, helper);
+  EXPECT_EQ(u"/KVOCLEANUP \"" + kUninstaller + u"\" \"" + kFolder + u"\"", arguments);
   EXPECT_EQ((std::vector<std::u16string>{kHelperFolder}), fake.files.privateFolders);
   EXPECT_EQ(kUninstallerBytes, fake.files.Contents(kHelper));
 }
@@ -242,10 +235,10 @@ TEST_F(InstalledEditor, SilentRunTakesEverythingAway) {
 TEST_F(InstalledEditor, TheHelperRemovesTheUninstallerAndItsFolder) {
   Install();
   ASSERT_EQ(0, RunSilently());
-  const auto handedOver = fake.process.launched.at(0);
-  fake.process.modulePath = handedOver.program;
+  const auto [helper, arguments] = fake.process.startedInheriting.at(0);
+  fake.process.modulePath = helper;
 
-  EXPECT_EQ(0, Run(handedOver.arguments));
+  EXPECT_EQ(0, Run(arguments));
 
   EXPECT_FALSE(fake.files.Exists(kUninstaller));
   EXPECT_FALSE(fake.files.Exists(kFolder));
@@ -269,29 +262,30 @@ TEST_F(InstalledEditor, WithoutAPrivateFolderTheUninstallerGoesAtRestart) {
   Install();
   fake.files.FailCall(fake::FsCall::CreateFolder, kHelperFolder, system_error::kAccessDenied);
   EXPECT_EQ(0, RunSilently());
-  EXPECT_TRUE(fake.process.launched.empty());
+  EXPECT_TRUE(fake.process.startedInheriting.empty());
   EXPECT_EQ((std::vector<std::u16string>{kUninstaller, kFolder}), fake.files.restartDeletions);
 }
 
 TEST_F(InstalledEditor, RemovalOrder) {
-  f.uninstallRunPrograms = {kFolder + u"\\ed.exe /unregister", u"C:\\Tools\\notify.exe <NOWAIT>"};
+  f.uninstallRunPrograms = {u"ed.exe /unregister", u"C:\\Tools\\notify.exe <NOWAIT>"};
   Install();
-  std::vector<bool> filesPresentAtLaunch;
-  fake.process.onLaunch = [&](const fake::FakeProcess::Launched& launch) {
-    if (launch.inheriting) return;
-    filesPresentAtLaunch.push_back(fake.files.Exists(kFolder + u"\\ed.exe") && fake.waits.Holds(kUninstallMutex) &&
+  std::vector<bool> beforeAnythingWent;
+  for (const auto* program : {u"ed.exe", u"notify.exe"})
+    fake.launcher.Program(program).onStart = [&] {
+      beforeAnythingWent.push_back(fake.files.Exists(kFolder + u"\\ed.exe") && fake.waits.Holds(kUninstallMutex) &&
                                    EntryExists());
-  };
+    };
 
   ASSERT_EQ(0, RunSilently());
 
-  ASSERT_EQ(3u, fake.process.launched.size());
-  EXPECT_EQ(kFolder + u"\\ed.exe", fake.process.launched[0].program);
-  EXPECT_EQ(u"/unregister", fake.process.launched[0].arguments);
-  EXPECT_EQ(kFolder, fake.process.launched[0].folder);
-  EXPECT_TRUE(fake.process.launched[0].wait);
-  EXPECT_FALSE(fake.process.launched[1].wait);
-  EXPECT_EQ((std::vector<bool>{true, true}), filesPresentAtLaunch);
+  const auto& launches = fake.launcher.launches;
+  ASSERT_EQ(2u, launches.size());
+  EXPECT_EQ(kFolder + u"\\ed.exe", launches[0].shell.file);
+  EXPECT_EQ(u"/unregister", launches[0].shell.parameters);
+  EXPECT_EQ(kFolder, launches[0].shell.workingFolder);
+  EXPECT_EQ(u"C:\\Tools\\notify.exe", launches[1].shell.file);
+  EXPECT_EQ((std::vector<bool>{true, true}), beforeAnythingWent);
+  EXPECT_EQ(u"C:\\Windows\\system32", fake.process.currentDirectory);
   // Files in their order, the definition file last; folders once empty.
   const std::vector<size_t> order{
       CallIndex(u"Delete", u"\\data\\notes.txt"),   CallIndex(u"Delete", u"\\ed.exe"),
@@ -317,7 +311,7 @@ TEST_F(InstalledEditor, FoldersThatHoldOtherFilesStay) {
   EXPECT_FALSE(fake.files.Exists(kDefinition));
   EXPECT_TRUE(fake.files.Exists(u"C:\\Program Files\\Maker\\Other Product"));
   // The program folder still holds the user's file: the helper will keep it too.
-  EXPECT_EQ(u"/KVOCLEANUP \"" + kUninstaller + u"\" \"" + kFolder + u"\"", fake.process.launched.at(0).arguments);
+  EXPECT_EQ(u"/KVOCLEANUP \"" + kUninstaller + u"\" \"" + kFolder + u"\"", fake.process.startedInheriting.at(0).second);
 }
 
 TEST_F(InstalledEditor, ParentFoldersTheUserChoiceCreatedGoWhenEmpty) {
@@ -340,7 +334,7 @@ TEST_F(InstalledEditor, ParentFoldersTheUserChoiceCreatedGoWhenEmpty) {
   EXPECT_EQ(0, Run(u"\"" + folder + u"\\KVOun.dat\" /NS"));
 
   EXPECT_EQ(u"/KVOCLEANUP \"" + f.uninstallerPath + u"\" \"" + folder + u"\" \"" + parent + u"\"",
-            fake.process.launched.at(0).arguments);
+            fake.process.startedInheriting.at(0).second);
 }
 
 TEST_F(InstalledEditor, WhatStaysIsReportedAndTheUninstallCanBeRepeated) {
@@ -365,13 +359,13 @@ TEST_F(InstalledEditor, WhatStaysIsReportedAndTheUninstallCanBeRepeated) {
   EXPECT_EQ(u"old", fake.registry.GetString(HKCU, u"Software\\Shared", u"Mode", Bits32));
   EXPECT_TRUE(EntryExists());
   EXPECT_TRUE(fake.files.Exists(kDefinition));
-  EXPECT_TRUE(fake.process.launched.empty());
+  EXPECT_TRUE(fake.process.startedInheriting.empty());
 }
 
 TEST_F(InstalledEditor, UninstallProgramsThatCannotRunAreToldButHoldNothingBack) {
   f.uninstallRunPrograms = {u"C:\\Tools\\gone.exe /x"};
   Install();
-  fake.process.unstartable.insert(u"C:\\TOOLS\\GONE.EXE");
+  fake.launcher.Program(u"gone.exe").startFails = true;
 
   EXPECT_EQ(ToInt(UninstallExit::Incomplete), Run(u"\"" + kDefinition + u"\" /AUTO"));
 
@@ -433,7 +427,7 @@ TEST_F(InstalledEditor, SixtyFourBitInstallsAreUndoneInTheirViewWithoutRedirecti
   f.uninstallRegistryList = {u"DELETEKEY:HKEY_LOCAL_MACHINE\\SOFTWARE\\Wide"};
   WriteDefinition();
   bool redirectionOff = false;
-  fake.process.onLaunch = [&](const auto&) { redirectionOff = redirectionOff || fake.system.redirectionOff; };
+  fake.launcher.Program(u"x.exe").onStart = [&] { redirectionOff = fake.system.redirectionOff; };
 
   EXPECT_EQ(0, RunSilently());
 
