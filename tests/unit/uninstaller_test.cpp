@@ -232,6 +232,15 @@ TEST_F(InstalledEditor, SilentRunTakesEverythingAway) {
   EXPECT_EQ(kUninstallerBytes, fake.files.Contents(kHelper));
 }
 
+// Earlier installs wrote their uninstall string without quotation marks.
+TEST_F(InstalledEditor, UnquotedUninstallStringIsTakenToo) {
+  Install();
+  fake.process.commandLine = kUninstaller + u" " + kDefinition + u" /AUTO /NS";
+  EXPECT_EQ(0, RunUninstaller(ctx));
+  EXPECT_FALSE(fake.files.Exists(kDefinition));
+  EXPECT_FALSE(EntryExists());
+}
+
 TEST_F(InstalledEditor, TheHelperRemovesTheUninstallerAndItsFolder) {
   Install();
   ASSERT_EQ(0, RunSilently());
