@@ -159,12 +159,10 @@ int32_t RunUninstaller(RunContext& ctx) {
   s.WindowsFolder = WithoutTrailingBackslash(ctx.platform.folders.Windows());
   s.SystemFolder = WithoutTrailingBackslash(ctx.platform.folders.System());
   UninstallSwitches switches = ReadUninstallSwitches(SplitCommandLine(ctx.platform.process.CommandLine()).arguments);
-  if (switches.cleanup) {
+  try {
+    if (!switches.cleanup) return static_cast<int32_t>(Uninstaller(ctx, std::move(switches)).Run());
     RunCleanup(ctx, *switches.cleanup);
     return static_cast<int32_t>(UninstallExit::Removed);
-  }
-  try {
-    return static_cast<int32_t>(Uninstaller(ctx, std::move(switches)).Run());
   } catch (const std::exception&) {
     // Whatever was done stays done; the caller learns that not all of it was.
     return static_cast<int32_t>(UninstallExit::Incomplete);

@@ -64,19 +64,8 @@ bool Win32Process::StartDetached(std::u16string_view program, std::u16string_vie
   return true;
 }
 
-namespace {
-
-// The program quoted, so that no prefix of a path with spaces can be what runs.
-std::wstring QuotedCommandLine(std::u16string_view program, std::u16string_view arguments) {
-  std::wstring line = L"\"" + Wide(program) + L"\"";
-  if (!arguments.empty()) line += L" " + Wide(arguments);
-  return line;
-}
-
-}  // namespace
-
 bool Win32Process::StartInheriting(std::u16string_view program, std::u16string_view arguments) {
-  std::wstring commandLine = QuotedCommandLine(program, arguments);
+  std::wstring commandLine = L"\"" + Wide(program) + L"\" " + Wide(arguments);
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION info{};
