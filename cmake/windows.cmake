@@ -10,8 +10,11 @@ add_library(kvowin32 STATIC ${KVO_WIN32_SOURCES})
 target_link_libraries(kvowin32 PUBLIC kvocore shell32 ole32)
 
 add_executable(kvosetup WIN32 platform/win32/main.cpp resources/kvosetup.rc)
+# The uninstaller travels inside the engine as its resource 5.
 set_source_files_properties(resources/kvosetup.rc PROPERTIES
-  OBJECT_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/resources/translations.txt)
+  OBJECT_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/resources/translations.txt;${KVO_DIST_DIR}/kvouninst.exe")
+target_include_directories(kvosetup PRIVATE ${KVO_DIST_DIR})
+add_dependencies(kvosetup kvouninst)
 target_link_libraries(kvosetup PRIVATE kvowin32 user32 gdi32 advapi32 shell32)
 target_link_options(kvosetup PRIVATE ${KVO_STATIC_LINK})
 
