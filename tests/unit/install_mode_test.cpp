@@ -395,7 +395,9 @@ TEST_F(NonAdminCheckTest, TargetsRegistryAndLinks) {
     fx.ctx.settings.NABYPASSCHECKS = cases[i].bypass;
     fx.ctx.records.links.push_back(Link(u"a.exe", u"ProgramsAll\\Editor"));
     EXPECT_EQ(cases[i].want, CheckNonAdminInstall(fx.ctx)) << "case " << i;
-    if (cases[i].want) EXPECT_EQ(u"PROGRAMSUSER\\Editor", fx.ctx.records.links[0].Location) << "case " << i;
+    if (cases[i].want) {
+      EXPECT_EQ(u"PROGRAMSUSER\\Editor", fx.ctx.records.links[0].Location) << "case " << i;
+    }
   }
 }
 
