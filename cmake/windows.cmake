@@ -53,3 +53,9 @@ target_link_options(uninstcheck PRIVATE ${KVO_STATIC_LINK})
 add_executable(fsbench bench/fsbench/fsbench.cpp)
 target_link_libraries(fsbench PRIVATE kvowin32 user32 advapi32 shell32)
 target_link_options(fsbench PRIVATE ${KVO_STATIC_LINK})
+
+# Start-up on the real system: folders, installation mode and folder tokens,
+# run by the harness as a package's setup program.
+add_executable(folderscheck WIN32 tests/e2e/folderscheck/folderscheck.cpp resources/kvosetup.rc)
+target_link_libraries(folderscheck PRIVATE kvowin32 user32 advapi32 shell32)
+target_link_options(folderscheck PRIVATE ${KVO_STATIC_LINK})

@@ -11,9 +11,13 @@ struct RunContext;
 
 namespace entry {
 inline constexpr int kWelcome = 1;
+inline constexpr int kInsufficientRights = 8;
+inline constexpr int kRerunWithoutElevation = 26;
+inline constexpr int kRunFromAdministratorAccount = 27;
 inline constexpr int kFilesMissing = 34;
 inline constexpr int kNoPreviousInstallation = 52;
 inline constexpr int kOsNotSupported = 53;
+inline constexpr int kAdministratorRequired = 64;
 }  // namespace entry
 
 // The text of `entry` in the interface language, with "%1" and "%2" as placed

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "definition/section_lines.h"
 #include "definition/tagged_line.h"
 #include "platform/text.h"
+#include "startup/run_context.h"
 
 namespace kvo {
 
@@ -64,6 +66,13 @@ std::optional<LinkItem> ParseLinkLine(std::u16string_view text) {
     else if (mode.starts_with(u"MIN")) item.ShowCommand = u"7";
   }
   return item;
+}
+
+void ReadLinkLines(RunContext& ctx) {
+  auto& links = ctx.records.links;
+  links.clear();
+  for (const std::u16string_view line : SectionLinesToRead(ctx, Section::Links))
+    if (auto item = ParseLinkLine(line)) links.push_back(std::move(*item));
 }
 
 }  // namespace kvo

@@ -7,6 +7,8 @@
 
 namespace kvo {
 
+struct RunContext;
+
 struct LinkItem {
   std::u16string Target;  // "<UNINSTALLPROGRAM>" stands for the installed uninstaller
   std::u16string Location;
@@ -26,5 +28,9 @@ bool IsWebTarget(std::u16string_view target);
 // The link of a LINKS line; nullopt for a line without "<LOCATION>" and a
 // later "<NAME>".
 std::optional<LinkItem> ParseLinkLine(std::u16string_view line);
+
+// Reads the LINKS section into ctx.records (without the "<UPGRADEFOLDER>"
+// lines while no previous installation was found).
+void ReadLinkLines(RunContext& ctx);
 
 }  // namespace kvo

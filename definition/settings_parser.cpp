@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "definition/install_lines.h"
+#include "definition/link_lines.h"
 #include "definition/record_sections.h"
 #include "definition/value_forms.h"
 #include "engine/safe_program_name.h"
@@ -505,6 +506,7 @@ void RunPass(ParseState& st) {
   ReadInstallLines(st.ctx);
   ReadRecordSections(st.ctx);
   ReadRunPrograms(st.ctx);
+  ReadLinkLines(st.ctx);
 }
 
 }  // namespace

@@ -9,18 +9,12 @@
 #include <vector>
 
 #include "platform/resources.h"
+#include "platform/user_token.h"
 
 namespace kvo {
 
 // The exit code the system reports for a process that still runs.
 inline constexpr uint32_t kStillActive = 259;
-
-// A primary token of another account. Only the account checks of the engine
-// obtain one, so a program started with it runs as that checked account.
-class UserToken {
- public:
-  virtual ~UserToken() = default;
-};
 
 enum class WaitResult { Ended, TimedOut, Failed };
 

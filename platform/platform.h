@@ -1,6 +1,7 @@
 // Everything the engine reaches of the operating system, passed explicitly.
 #pragma once
 
+#include "platform/accounts.h"
 #include "platform/clock.h"
 #include "platform/codepages.h"
 #include "platform/dialogs.h"
@@ -29,6 +30,7 @@ struct Platform {
   Waits& waits;
   Clock& clock;
   Launcher& launcher;
+  Accounts& accounts;
 };
 
 }  // namespace kvo

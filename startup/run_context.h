@@ -3,6 +3,7 @@
 
 #include "definition/file_associations.h"
 #include "definition/install_lines.h"
+#include "definition/link_lines.h"
 #include "definition/setup_definition.h"
 #include "definition/setup_settings.h"
 #include "inspect/os_info.h"
@@ -19,6 +20,7 @@ namespace kvo {
 struct DefinitionRecords {
   std::vector<FileInstallItem> installItems;  // item 1 is reserved for the uninstaller
   std::vector<FileAssociation> associations;
+  std::vector<LinkItem> links;
   RegistrySection registry;
   // Statements for the uninstaller: the UNINSTALLREGISTRY lines, then what
   // undoes each change the install makes.

@@ -2,11 +2,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "definition/language_table.h"
 #include "engine/fs/file_state.h"
+#include "platform/registry.h"
+#include "platform/user_token.h"
 
 namespace kvo {
 
@@ -20,6 +24,25 @@ struct EngineVersionInfo {
 };
 
 enum class AudioStates { None = 0, Playing = 1, AfterPrerequisites = 2 };
+
+// For whom the engine installs; the log prints the mode's text.
+enum class InstallMode : int {
+  NotAllowed = 0,
+  AdminForNonAdminProfile = 1,
+  AdminForAdminProfile = 2,
+  AdminForAllUsersLinks = 3,
+  Admin = 100,
+  NonAdmin = 101,
+  AdminAsNonAdmin = 102,
+};
+std::u16string_view to_string(InstallMode mode);
+
+enum class InstallScopes { AllUsers = 1, CurrentUser = 2 };
+
+inline constexpr int kPrivilegeStandard = 0;
+inline constexpr int kPrivilegeAdministrator = 1;
+inline constexpr int kPrivilegeUnknown = 2;
+inline constexpr int32_t kNoUserQuery = -991213;
 
 struct SessionState {
   kvo::RunMode RunMode = kvo::RunMode::Normal;
@@ -48,13 +71,44 @@ struct SessionState {
   std::u16string LanguageName = u"ENGLISH";
   kvo::LanguageTable LanguageTable;
 
+  // Who the engine installs for, and with which rights (IsAdmin below).
+  std::u16string LoggedOnUser;  // "DOMAIN\user"
+  std::u16string ProcessUser;
+  int LoggedOnUserPrivilege = kPrivilegeUnknown;
+  int32_t UserQueryCode = kNoUserQuery;
+  // Only a permission: each per-user operation takes and gives back the identity.
+  bool ImpersonationOn = false;
+  bool TreatingAdminAsNonAdmin = false;
+  int UacState = -1;
+  InstallScopes InstallScope = InstallScopes::AllUsers;
+  kvo::InstallMode InstallMode = kvo::InstallMode::NotAllowed;
+  bool AllUsersLinksForced = false;
+  RegistryRoot ScopeRegistryRoot = RegistryRoot::LocalMachine;  // the program's own per-install data
+  std::u16string NonAdminBaseFolder;
+  std::u16string DefaultBaseFolder;
+  // The folder the wizard proposes, and the one an unattended run takes.
+  std::u16string DefaultInstallFolder;
+  // The logged-on user's token, found in the engine's session; released at the end.
+  std::shared_ptr<UserToken> LoggedOnUserToken;
+  bool Impersonating = false;
+  bool RevertFailed = false;
+  bool ProfileWritable = false;
+  std::u16string UserTempFolder;
+
+  // The folders found at start-up.
   std::u16string TempFolder;
   std::u16string WindowsFolder;
   std::u16string SystemFolder;
   std::u16string SystemWow64Folder;  // the 32-bit system folder of 64-bit Windows
+  std::u16string FontsFolder;
+  std::u16string CommonAppDataFolder;
+  std::u16string ScratchFolder;
   std::u16string ProgramFilesFolder;
-  // The folder the wizard proposes, and the one an unattended run takes.
-  std::u16string DefaultInstallFolder;
+  std::u16string CommonFilesFolder;
+  // The definition writes where a non-administrator cannot.
+  bool SystemLocationsUsed = false;
+  // "ALL", "USER" or empty: the links' kind, for the wizard's link option.
+  std::u16string LinkScope;
   // The program folder of this install, once it is chosen.
   std::u16string ProgramFolder;
 
@@ -62,6 +116,7 @@ struct SessionState {
   // pass blanks the "<UPGRADEFOLDER>" lines.
   bool IgnoreUpgradeFolderLines = false;
   bool PreviousInstallationFound = false;
+  std::u16string PreviousInstallFolder;  // the found installation's folder
   // Warnings of start-up that a silent run does not show; the log takes them.
   std::vector<std::u16string> DeferredLogLines;
 

@@ -6,6 +6,7 @@
 #include "engine/fs/numbered_error.h"
 #include "engine/fs/text_codec.h"
 #include "engine/fs/text_files.h"
+#include "inspect/user_rights.h"
 #include "platform/text.h"
 #include "startup/command_line.h"
 #include "startup/run_context.h"
@@ -82,6 +83,7 @@ int32_t EndRun(RunContext& ctx) {
     ctx.platform.process.StartDetached(InFolder(session.WindowsFolder, u"notepad.exe"), u"\"" + session.LogPath + u"\"");
   }
   if (!session.DesignatedTempFolder.empty()) RemoveFolderTree(ctx, session.DesignatedTempFolder, true, true);
+  ReleaseUserToken(ctx);
   return session.ExitCode;
 }
 

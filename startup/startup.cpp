@@ -1,5 +1,7 @@
 #include "startup/startup.h"
 
+#include "definition/folder_setup.h"
+#include "definition/folder_tokens.h"
 #include "definition/language_loader.h"
 #include "definition/language_text.h"
 #include "definition/settings_parser.h"
@@ -13,6 +15,7 @@
 #include "inspect/os_list.h"
 #include "platform/text.h"
 #include "startup/command_line.h"
+#include "startup/install_mode.h"
 #include "startup/run_context.h"
 #include "startup/run_stop.h"
 #include "startup/shutdown.h"
@@ -193,6 +196,8 @@ void FirstStage(RunContext& ctx) {
 
   // 14.
   LoadConfiguredLanguage(ctx);
+  // 16.
+  SetupFolders(ctx);
 
   // 17.
   s.ExeDistribution = !s.DefinitionOnCommandLine && !s.TempFolder.empty() &&
@@ -226,6 +231,13 @@ void MainInitialisation(RunContext& ctx) {
     if (!settings.OSDIAG.empty()) DetectOs(ctx.os, ctx.platform.system, settings.OSDIAG);
     CheckOsAdmission(ctx, {});
 
+    // 6-7: for whom, and the folders as that identity finds them.
+    DecideInstallMode(ctx);
+    SetupFolders(ctx);
+    // 10-11.
+    FindProgramFiles(ctx);
+    ResolveDefinitionTokens(ctx);
+
     // 14-15: the admin values decided before this pass stand after it.
     s.IgnoreUpgradeFolderLines =
         settings.EffectiveType == InstallType::ApplicationWithUpgradeSupport && !s.PreviousInstallationFound;
@@ -237,6 +249,9 @@ void MainInitialisation(RunContext& ctx) {
     settings.ADMINBYNONADMIN = adminByNonAdmin;
     settings.TREATADMINASNONADMIN = treatAdminAsNonAdmin;
     s.KeepLog = settings.KEEPLOGFILE;
+
+    // 18.
+    ChooseDefaultFolders(ctx);
   } catch (const RunStopped&) {
     throw;
   } catch (const std::exception& e) {

@@ -53,7 +53,9 @@ std::optional<Bytes> FakeResources::VersionBlock(std::u16string_view path) const
 
 void FakeResources::SetVersionBlock(std::u16string_view path, Bytes block) { versionBlocks[Key(path)] = std::move(block); }
 
-FakeRegistry::KeyId FakeRegistry::Id(RegistryRoot root, std::u16string_view key, RegistryView view) {
+FakeRegistry::KeyId FakeRegistry::Id(RegistryRoot root, std::u16string_view key, RegistryView view) const {
+  if (root == RegistryRoot::CurrentUser && !currentUserSid.empty())
+    return {RegistryRoot::Users, view == RegistryView::Bits64, Key(currentUserSid + u"\\" + std::u16string(key))};
   return {root, view == RegistryView::Bits64, Key(key)};
 }
 
@@ -110,7 +112,7 @@ bool FakeRegistry::HasSubkeys(RegistryRoot root, std::u16string_view key, Regist
   const KeyId id = Id(root, key, view);
   const std::u16string prefix = std::get<2>(id) + u"\\";
   for (const auto& [other, values] : keys_)
-    if (std::get<0>(other) == root && std::get<1>(other) == std::get<1>(id) && std::get<2>(other).starts_with(prefix))
+    if (std::get<0>(other) == std::get<0>(id) && std::get<1>(other) == std::get<1>(id) && std::get<2>(other).starts_with(prefix))
       return true;
   return false;
 }
@@ -200,8 +202,10 @@ std::u16string FakeClock::LongTime(const LocalTime& t) const {
 }
 
 FakePlatform::FakePlatform()
-    : platform_{process, folders, resources, registry, dialogs, files, codePages, language, system, waits, clock,
-                launcher} {
+    : platform_{process, folders, resources, registry, dialogs, files,    codePages,
+                language, system,  waits,     clock,    launcher, accounts} {
+  accounts.folders = &folders;
+  accounts.registry = &registry;
   files.AddFolder(folders.temp);
   files.AddFolder(folders.windows);
   files.AddFolder(folders.system);

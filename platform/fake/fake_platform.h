@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/fake/fake_accounts.h"
 #include "platform/fake/fake_launcher.h"
 #include "platform/fake/fake_system_info.h"
 #include "platform/platform.h"
@@ -35,15 +36,26 @@ class FakeProcess : public Process {
   bool StartInheriting(std::u16string_view program, std::u16string_view arguments) override;
 };
 
+// The shell folders of 64-bit Windows 10 as the 32-bit engine sees them,
+// with `user`'s profile under C:\Users.
+std::map<int, std::u16string> WindowsShellFolders(std::u16string_view user);
+
 class FakeFolders : public KnownFolders {
  public:
   std::u16string temp = u"C:\\Users\\tester\\AppData\\Local\\Temp";
   std::u16string windows = u"C:\\Windows";
   std::u16string system = u"C:\\Windows\\system32";
+  std::u16string systemWow64 = u"C:\\Windows\\SysWOW64";
+  // The shell folders of the engine's own identity, and of other users by SID.
+  std::map<int, std::u16string> shell = WindowsShellFolders(u"tester");
+  std::map<std::u16string, std::map<int, std::u16string>> userShell;
+  std::u16string identitySid;  // an impersonated user's SID; set by FakeAccounts
 
   std::u16string Temp() const override { return temp; }
   std::u16string Windows() const override { return windows; }
   std::u16string System() const override { return system; }
+  std::u16string SpecialFolder(int csidl) const override;
+  std::u16string SystemWow64() const override { return systemWow64; }
 };
 
 class FakeResources : public Resources {
@@ -81,9 +93,12 @@ class FakeRegistry : public Registry {
   void SetRaw(RegistryRoot root, std::u16string_view key, std::u16string_view name, const Value& value,
               RegistryView view);
 
+  // While set, the current-user hive is HKEY_USERS\<SID>; set by FakeAccounts.
+  std::u16string currentUserSid;
+
  private:
   using KeyId = std::tuple<RegistryRoot, bool, std::u16string>;  // root, 64-bit view, upper path
-  static KeyId Id(RegistryRoot root, std::u16string_view key, RegistryView view);
+  KeyId Id(RegistryRoot root, std::u16string_view key, RegistryView view) const;
   std::map<KeyId, std::map<std::u16string, Value>> keys_;
 };
 
@@ -293,6 +308,7 @@ class FakePlatform {
   FakeWaits waits;
   FakeClock clock;
   FakeLauncher launcher{waits};
+  FakeAccounts accounts;
 
   FakePlatform();
   Platform& Get() { return platform_; }

@@ -10,6 +10,7 @@
 
 #include "platform/text.h"
 #include "platform/win32/system_library.h"
+#include "platform/win32/handles.h"
 #include "platform/win32/win32_platform.h"
 
 namespace kvo::win32 {
@@ -22,35 +23,6 @@ constexpr DWORD kPipeSize = 64 * 1024;
 constexpr size_t kCaptureLimit = 1024 * 1024;
 constexpr DWORD kDrainSlice = 20;
 constexpr UINT kEndedExitCode = 1;
-
-class OwnedHandle {
- public:
-  explicit OwnedHandle(HANDLE handle = nullptr) : handle_(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
-  ~OwnedHandle() {
-    if (handle_) CloseHandle(handle_);
-  }
-  OwnedHandle(const OwnedHandle&) = delete;
-  OwnedHandle& operator=(const OwnedHandle&) = delete;
-
-  HANDLE get() const { return handle_; }
-  HANDLE release() { return std::exchange(handle_, nullptr); }
-  void reset(HANDLE handle) {
-    if (handle_) CloseHandle(handle_);
-    handle_ = handle;
-  }
-
- private:
-  HANDLE handle_;
-};
-
-class Win32UserToken : public UserToken {
- public:
-  explicit Win32UserToken(HANDLE token) : token_(token) {}
-  HANDLE get() const { return token_.get(); }
-
- private:
-  OwnedHandle token_;
-};
 
 const wchar_t* OrNull(const std::wstring& text) { return text.empty() ? nullptr : text.c_str(); }
 
@@ -301,14 +273,8 @@ std::optional<std::vector<SessionProcess>> Win32Launcher::ConsoleSessionProcesse
 }
 
 std::unique_ptr<UserToken> Win32Launcher::DuplicateProcessToken(uint32_t processId) {
-  OwnedHandle process(OpenProcess(MAXIMUM_ALLOWED, FALSE, processId));
-  HANDLE token = nullptr;
-  if (!process.get() || !OpenProcessToken(process.get(), TOKEN_DUPLICATE, &token)) return nullptr;
-  OwnedHandle original(token);
-  HANDLE duplicate = nullptr;
-  if (!DuplicateTokenEx(original.get(), MAXIMUM_ALLOWED, nullptr, SecurityIdentification, TokenPrimary, &duplicate))
-    return nullptr;
-  return std::make_unique<Win32UserToken>(duplicate);
+  DWORD error = 0;
+  return DuplicatePrimaryToken(processId, error);
 }
 
 }  // namespace kvo::win32

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "platform/text.h"
+#include "platform/win32/system_library.h"
 #include "platform/win32/win32_platform.h"
 
 namespace kvo::win32 {
@@ -89,6 +90,36 @@ std::u16string Win32Folders::Windows() const {
 std::u16string Win32Folders::System() const {
   return std::u16string(WithoutTrailingBackslash(
       GrowingQuery([](wchar_t* b, DWORD n) { return static_cast<DWORD>(GetSystemDirectoryW(b, n)); })));
+}
+
+std::u16string Win32Folders::SpecialFolder(int csidl) const {
+  using LocationFn = HRESULT(WINAPI*)(HWND, int, void**);
+  using PathFn = BOOL(WINAPI*)(const void*, LPWSTR, DWORD, int);
+  using ShortPathFn = BOOL(WINAPI*)(const void*, LPWSTR);
+  using FreeFn = void(WINAPI*)(void*);
+  static const auto location = SystemFunction<LocationFn>(L"shell32.dll", "SHGetSpecialFolderLocation");
+  static const auto pathEx = SystemFunction<PathFn>(L"shell32.dll", "SHGetPathFromIDListEx");
+  static const auto path = SystemFunction<ShortPathFn>(L"shell32.dll", "SHGetPathFromIDListW");
+  static const auto release = SystemFunction<FreeFn>(L"ole32.dll", "CoTaskMemFree");
+  if (!location || !release || (!pathEx && !path)) return {};
+  void* list = nullptr;
+  if (FAILED(location(nullptr, csidl, &list)) || !list) return {};
+  std::wstring buffer(2048, L'\0');
+  const BOOL ok = pathEx ? pathEx(list, buffer.data(), static_cast<DWORD>(buffer.size()), 0) : path(list, buffer.data());
+  release(list);
+  if (!ok) return {};
+  return std::u16string(WithoutTrailingBackslash(FromWide(buffer.c_str())));
+}
+
+std::u16string Win32Folders::SystemWow64() const {
+  using Fn = UINT(WINAPI*)(LPWSTR, UINT);
+  static const auto query = SystemFunction<Fn>(L"kernel32.dll", "GetSystemWow64DirectoryW");
+  if (!query) return {};
+  std::wstring buffer(520, L'\0');
+  const UINT n = query(buffer.data(), static_cast<UINT>(buffer.size()));
+  if (n == 0 || n >= buffer.size()) return {};
+  buffer.resize(n);
+  return std::u16string(WithoutTrailingBackslash(FromWide(buffer)));
 }
 
 }  // namespace kvo::win32

@@ -27,11 +27,32 @@ REGSAM ViewFlag(RegistryView view) {
   return 0;
 }
 
+// The root key. The current user's hive is opened for the identity the
+// thread has now: the predefined key stays with the first user that used it,
+// while an impersonating thread must reach its user's own hive.
+class Root {
+ public:
+  explicit Root(RegistryRoot root) : key_(RootKey(root)) {
+    if (root == RegistryRoot::CurrentUser && RegOpenCurrentUser(MAXIMUM_ALLOWED, &opened_) == ERROR_SUCCESS)
+      key_ = opened_;
+  }
+  ~Root() {
+    if (opened_) RegCloseKey(opened_);
+  }
+  Root(const Root&) = delete;
+  Root& operator=(const Root&) = delete;
+  HKEY get() const { return key_; }
+
+ private:
+  HKEY key_;
+  HKEY opened_ = nullptr;
+};
+
 // Closes the key on every path out.
 class OpenKey {
  public:
   OpenKey(RegistryRoot root, std::u16string_view key, REGSAM access, RegistryView view) {
-    error_ = RegOpenKeyExW(RootKey(root), Wide(key).c_str(), 0, access | ViewFlag(view), &key_);
+    error_ = RegOpenKeyExW(Root(root).get(), Wide(key).c_str(), 0, access | ViewFlag(view), &key_);
     if (error_ != ERROR_SUCCESS) key_ = nullptr;
   }
   LONG error() const { return error_; }
@@ -64,7 +85,7 @@ bool Win32Registry::HasSubkeys(RegistryRoot root, std::u16string_view key, Regis
 
 bool Win32Registry::CreateKey(RegistryRoot root, std::u16string_view key, RegistryView view) {
   HKEY created = nullptr;
-  if (RegCreateKeyExW(RootKey(root), Wide(key).c_str(), 0, nullptr, 0, KEY_WRITE | ViewFlag(view), nullptr, &created,
+  if (RegCreateKeyExW(Root(root).get(), Wide(key).c_str(), 0, nullptr, 0, KEY_WRITE | ViewFlag(view), nullptr, &created,
                       nullptr) != ERROR_SUCCESS)
     return false;
   RegCloseKey(created);
@@ -119,7 +140,7 @@ int32_t Win32Registry::ReadValue(RegistryRoot root, std::u16string_view key, std
 
 int32_t Win32Registry::CreateKeyPath(RegistryRoot root, std::u16string_view key, RegistryView view) {
   HKEY created = nullptr;
-  const LONG rc = RegCreateKeyExW(RootKey(root), Wide(key).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+  const LONG rc = RegCreateKeyExW(Root(root).get(), Wide(key).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                   KEY_WRITE | ViewFlag(view), nullptr, &created, nullptr);
   if (rc == ERROR_SUCCESS) RegCloseKey(created);
   return rc;

@@ -28,6 +28,8 @@ class Win32Folders : public KnownFolders {
   std::u16string Temp() const override;
   std::u16string Windows() const override;
   std::u16string System() const override;
+  std::u16string SpecialFolder(int csidl) const override;
+  std::u16string SystemWow64() const override;
 };
 
 class Win32Resources : public Resources {
@@ -114,6 +116,28 @@ class Win32SystemLanguage : public SystemLanguage {
   bool ClearTypeOn() const override;
 };
 
+class Win32Accounts : public Accounts {
+ public:
+  std::optional<std::u16string> ProcessAccount() const override;
+  bool TokenHasAdministrators() const override;
+  std::optional<std::u16string> SessionUser() const override;
+  int32_t AccountPrivilege(std::u16string_view server, std::u16string_view user, uint32_t& privilege) const override;
+  std::optional<bool> ShellSaysAdmin() const override;
+  std::optional<std::vector<ListedProcess>> Processes() const override;
+  uint32_t OwnSession() const override;
+  std::optional<uint32_t> ProcessSession(uint32_t processId) const override;
+  std::unique_ptr<UserToken> DuplicateProcessToken(uint32_t processId) override;
+  std::u16string TokenUserSid(const UserToken& token) const override;
+  std::u16string AccountSid(std::u16string_view account) const override;
+  bool Impersonate(const UserToken& token) override;
+  bool RevertToSelf() override;
+  uint32_t LastError() const override { return lastError_; }
+  std::optional<std::u16string> ExpandForUser(const UserToken& token, std::u16string_view text) const override;
+
+ private:
+  mutable uint32_t lastError_ = 0;
+};
+
 class Win32Clock : public Clock {
  public:
   LocalTime Now() const override;
@@ -150,6 +174,7 @@ class Win32Platform {
   Win32Waits waits_;
   Win32Clock clock_;
   Win32Launcher launcher_;
+  Win32Accounts accounts_;
   Platform platform_;
 };
 

@@ -128,6 +128,11 @@ HELP = "\r\n".join([
     "/DIAG - Create and show a diagnostic log",
 ])
 
+SWITCH_NOT_FULL = ('Setup Error: The folder after /D= on the command line is not a full path: Tools. Give the full '
+                   'path of a folder, such as /D="C:\\Tools\\Editor". Setup aborted.')
+SWITCH_EMPTY = ('Setup Error: The /D= switch on the command line names no folder. Give the full path of a folder, such '
+                'as /D="C:\\Tools\\Editor". Setup aborted.')
+
 VALUES_MISSING = "Setup Error: The Setup definition file is missing some of the values it needs. Setup aborted."
 NOTHING_TO_UPGRADE = (
     "Error: No previous installation could be found to upgrade. This installation is an upgrade for prior "
@@ -225,6 +230,113 @@ def diagnostic_log(folder: Path) -> Optional[str]:
     if not any(line.startswith("OS Version: Windows 7") for line in lines):
         return f"no OS line: {lines}"
     return None
+
+def folders_results(folder: Path) -> dict[str, str]:
+    """What folderscheck.exe found: its name=value lines."""
+    results = folder / "pkg" / "folders-results.txt"
+    if not results.exists():
+        return {}
+    return dict(line.split("=", 1) for line in results.read_text(encoding="utf-8").splitlines() if "=" in line)
+
+
+def expect_folders(**want: Union[str, Callable[[dict[str, str]], str]]) -> Callable[[Path], Optional[str]]:
+    """A check of folderscheck.exe's results: each name's exact value, or a
+    function of all results giving it (a path the system names, compared
+    without regard to case)."""
+    def check(folder: Path) -> Optional[str]:
+        found = folders_results(folder)
+        if not found:
+            return "folders-results.txt missing"
+        wrong = []
+        for name, value in want.items():
+            got = found.get(name)
+            if callable(value):
+                expected = value(found)
+                same = got is not None and got.casefold() == expected.casefold()
+            else:
+                expected, same = value, got == value
+            if not same:
+                wrong.append(f"{name}={got!r}, expected {expected!r}")
+        return "; ".join(wrong) or None
+    return check
+
+
+def under(raw: str, tail: str) -> Callable[[dict[str, str]], str]:
+    """A path below a folder that the system itself named to folderscheck."""
+    return lambda found: found.get(raw, "?") + tail
+
+
+ADMIN_INSTALL = {"IsAdmin": "1", "InstallMode": "Admin/Normal install", "InstallScope": "1", "ImpersonationOn": "0",
+                 "exit": "21"}
+PROGRAM_FILES = r"C:\Program Files (x86)"
+TOKEN_KEY = r"HKLM\SOFTWARE\KVO Test\Tools"
+
+
+def folders_case(name: str, *body: str, args: str = "/SILENT", **want) -> Case:
+    """folderscheck.exe as the package's setup program, run over a
+    definition named Editor 2.0 with `body` after its PROGRAMINFO lines."""
+    definition = ansi_text("<PROGRAMINFO>", "NAME:Editor", "VERSION:2.0", *body)
+    return Case(name, program="folderscheck.exe", resource_definition=definition, args=args, no_windows=True,
+                check=expect_folders(**want))
+
+
+FOLDER_CASES = [
+    # Wine runs every program as an administrator: Program Files of the
+    # 32-bit engine, the x86 folder of 64-bit Windows.
+    folders_case("default-program-folder", "</PROGRAMINFO>", *INSTALL, **ADMIN_INSTALL,
+                 ProgramFilesFolder=PROGRAM_FILES, DefaultBaseFolder=PROGRAM_FILES,
+                 DefaultInstallFolder=PROGRAM_FILES + r"\Editor 2.0", target1="", target2=r"<PROGRAMFOLDER>\readme.txt"),
+    folders_case("initial-base-path-and-folder", "INITIALBASEPATH:C:\\e2e\\", r"INITIALFOLDER:\Tools\Editor",
+                 "</PROGRAMINFO>", *INSTALL, **ADMIN_INSTALL, DefaultBaseFolder=r"C:\e2e",
+                 DefaultInstallFolder=r"C:\e2e\Tools\Editor"),
+    folders_case("missing-initial-base-path", r"INITIALBASEPATH:C:\no such folder", "</PROGRAMINFO>", *INSTALL,
+                 **ADMIN_INSTALL, DefaultInstallFolder=PROGRAM_FILES + r"\Editor 2.0"),
+    # A drive root stays a root: "C:" alone would be the drive's current folder.
+    folders_case("drive-root-base-path", "INITIALBASEPATH:C:\\", "</PROGRAMINFO>", *INSTALL, **ADMIN_INSTALL,
+                 DefaultBaseFolder="C:\\", DefaultInstallFolder=r"C:\Editor 2.0"),
+    folders_case("folder-switch-quoted", "</PROGRAMINFO>", *INSTALL, args=r'/D="C:\Apps\My Tool" /SILENT',
+                 **ADMIN_INSTALL, DefaultInstallFolder=r"C:\Apps\My Tool"),
+    folders_case("folder-switch-unquoted", "</PROGRAMINFO>", *INSTALL, args=r"/D=C:\Apps\Tool /SILENT",
+                 **ADMIN_INSTALL, DefaultInstallFolder=r"C:\Apps\Tool"),
+    # Links for all users at the administrator's request.
+    folders_case("all-users-switch", "</PROGRAMINFO>", *INSTALL, "<LINKS>",
+                 r"<PROGRAMFOLDER>\editor.exe <LOCATION> DesktopUser\Tools <NAME> Editor", "</LINKS>",
+                 args="/CURRENTUSER /ALLUSERS /SILENT", **ADMIN_INSTALL, link1=r"DESKTOPALL\Tools"),
+    # Folder tokens get the prefix's real folders; a later special folder on
+    # the line after an environment token is resolved too.
+    Case("folder-tokens-on-windows", program="folderscheck.exe", args="/SILENT", no_windows=True,
+         registry_setup=[[TOKEN_KEY, "/v", "Path", "/d", r"C:\Tools", "/f", "/reg:32"],
+                         [TOKEN_KEY, "/v", "Data", "/t", "REG_EXPAND_SZ", "/d", r"%ProgramData%\Data", "/f", "/reg:32"]],
+         resource_definition=ansi_text(
+             "<PROGRAMINFO>", "NAME:Editor", "VERSION:2.0", "</PROGRAMINFO>", "<INSTALL>",
+             r"a.txt <TO> <WINDOWSFOLDER>\Editor\a.txt",
+             r"b.txt <TO> <SYSTEMFOLDER>\Editor\b.txt",
+             r"c.txt <TO> <&H1A>\Editor\c.txt",
+             r"d.txt <TO> <%WINDIR%>\Editor\d.txt",
+             r"e.txt <TO> <REGVAL:HKEY_LOCAL_MACHINE\SOFTWARE\KVO Test\Tools\Path>\e.txt",
+             r"f.txt <TO> <REGVAL:SOFTWARE\KVO Test\Tools\Data>\f.txt",
+             r"g.txt <TO> <REGVAL:HKEY_LOCAL_MACHINE\SOFTWARE\KVO Test\Tools\Missing|C:\Fallback>\g.txt",
+             r"h.txt <TO> <&H%APPDATA%>\<&H1A>\h.txt",
+             r"i.txt <TO> <TEMPFOLDERDESIGNATED>\i.txt",
+             "</INSTALL>"),
+         check=expect_folders(
+             exit="21", SystemLocationsUsed="1", DesignatedTempFolderRemoved="1",
+             target2=under("raw.Windows", r"\Editor\a.txt"),
+             SystemFolder=under("raw.System", ""), target3=under("raw.System", r"\Editor\b.txt"),
+             target4=under("raw.AppData", r"\Editor\c.txt"),
+             target5=under("raw.Windows", r"\Editor\d.txt"),
+             target6=r"C:\Tools\e.txt",
+             target7=under("raw.ProgramData", r"\Data\f.txt"),
+             target8=r"C:\Fallback\g.txt",
+             target9=lambda found: found.get("raw.AppData", "?") + "\\" + found.get("raw.AppData", "?") + r"\h.txt",
+             target10=under("DesignatedTempFolder", r"\i.txt"))),
+    # A folder switch that names no full path is refused, not taken relative
+    # to whatever the current folder is.
+    Case("folder-switch-relative-refused", args="/D=Tools /SILENT", resource_definition=ansi_text(*MINIMAL),
+         exit_code=2, no_windows=True, return_error=utf16_lines(SWITCH_NOT_FULL, "ENGLISH", "", SWITCH_NOT_FULL)),
+    Case("folder-switch-empty-refused", args='/D="" /PASSIVE', resource_definition=ansi_text(*MINIMAL),
+         exit_code=2, windows=[("Setup", SWITCH_EMPTY)], return_error=ABSENT),
+]
 
 
 CASES: list[Case] = [
@@ -351,6 +463,7 @@ CASES: list[Case] = [
     Case("64-bit-install-admitted", args="/SILENT",
          resource_definition=ansi_text(*MINIMAL[:3], "INSTALLAS64BIT:1", "</PROGRAMINFO>", *INSTALL),
          exit_code=21, no_windows=True),
+    *FOLDER_CASES,
     # The file-system layer on the real system: copies, moves, long paths, a
     # file locked by another process, tree removal and the mutex wait.
     Case("file-layer-on-windows", program="fscheck.exe", exit_code=0, no_windows=True, timeout=90,

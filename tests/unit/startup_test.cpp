@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "definition/scramble.h"
+#include "inspect/os_info.h"
 #include "startup/shutdown.h"
 #include "startup/startup.h"
 #include "test_support.h"
@@ -163,6 +164,7 @@ TEST_F(RunEngineTest, ZeroMajorVersionTakesItsTextFromTheComments) {
   ctx.session.EngineFolder = u"C:\\pkg";
   ctx.session.EngineExeName = u"setup";
   test::UseDefinition(ctx, test::kMinimalDefinition);
+  DetectOs(ctx.os, f.fake.system, {});
   MainInitialisation(ctx);
   EXPECT_EQ(u"2.6", ctx.session.EngineVersion.text);
 }

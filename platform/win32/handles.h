@@ -1,0 +1,48 @@
+// Kernel handles that close themselves, and the Windows form of a user's
+// token, shared by the accounts and the launcher: the token the account
+// checks took is the one a program runs with.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <utility>
+
+#include "platform/user_token.h"
+
+namespace kvo::win32 {
+
+class OwnedHandle {
+ public:
+  explicit OwnedHandle(HANDLE handle = nullptr) : handle_(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
+  ~OwnedHandle() {
+    if (handle_) CloseHandle(handle_);
+  }
+  OwnedHandle(const OwnedHandle&) = delete;
+  OwnedHandle& operator=(const OwnedHandle&) = delete;
+
+  HANDLE get() const { return handle_; }
+  HANDLE release() { return std::exchange(handle_, nullptr); }
+  void reset(HANDLE handle) {
+    if (handle_) CloseHandle(handle_);
+    handle_ = handle;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+class Win32UserToken : public UserToken {
+ public:
+  explicit Win32UserToken(HANDLE token) : token_(token) {}
+  HANDLE get() const { return token_.get(); }
+
+ private:
+  OwnedHandle token_;
+};
+
+// A primary token duplicated from the process's own; nullptr on failure, with
+// the system's error code in `error`.
+std::unique_ptr<UserToken> DuplicatePrimaryToken(DWORD processId, DWORD& error);
+
+}  // namespace kvo::win32
