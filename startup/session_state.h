@@ -7,6 +7,7 @@
 
 #include "definition/language_table.h"
 #include "engine/fs/file_state.h"
+#include "engine/install_state.h"
 
 namespace kvo {
 
@@ -85,6 +86,9 @@ struct SessionState {
   std::vector<std::u16string> FoundFiles;
   std::vector<std::u16string> FoundFolders;
   FixedPoint4 CopiedKilobytes;
+
+  // The file phase's records, counters and flags.
+  FileInstallState FileInstall;
 };
 
 }  // namespace kvo
