@@ -37,3 +37,15 @@ target_link_options(fscheck PRIVATE ${KVO_STATIC_LINK})
 add_executable(fsbench bench/fsbench/fsbench.cpp)
 target_link_libraries(fsbench PRIVATE kvowin32 user32 advapi32 shell32)
 target_link_options(fsbench PRIVATE ${KVO_STATIC_LINK})
+
+# The file phase's end-to-end check, and the two tiny programs it installs,
+# which differ only in their version resource.
+add_executable(filecheck WIN32 tests/e2e/filecheck/filecheck.cpp)
+target_link_libraries(filecheck PRIVATE kvowin32 user32 advapi32 shell32)
+target_link_options(filecheck PRIVATE ${KVO_STATIC_LINK})
+foreach(which old new)
+  add_executable(tiny-${which} tests/e2e/filecheck/tiny.c tests/e2e/filecheck/tiny.rc)
+  target_link_options(tiny-${which} PRIVATE -static)
+endforeach()
+target_compile_definitions(tiny-old PRIVATE TINY_VERSION=1,2,3,4)
+target_compile_definitions(tiny-new PRIVATE TINY_VERSION=1,2,10,0)

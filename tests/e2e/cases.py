@@ -192,16 +192,50 @@ def too_old_case(version: str, name: str) -> Case:
                 windows=[("Error", f"This installer is not able to run on {name}. Please run this installer on a "
                                    "newer version of Windows.")])
 
-def fscheck_results(folder: Path) -> Optional[str]:
-    """The failed checks that fscheck.exe wrote, or None when all passed."""
-    results = folder / "pkg" / "fscheck-results.txt"
+def check_program_results(folder: Path, name: str) -> Optional[str]:
+    """The failed checks that a check program wrote to NAME, or None when all passed."""
+    results = folder / "pkg" / name
     if not results.exists():
-        return "fscheck-results.txt missing"
+        return f"{name} missing"
     lines = results.read_text(encoding="utf-8").splitlines()
     failed = [line for line in lines if not line.startswith(("PASS ", "SKIP "))]
     if failed or not lines:
         return "; ".join(failed) or "no checks ran"
     return None
+
+
+def fscheck_results(folder: Path) -> Optional[str]:
+    return check_program_results(folder, "fscheck-results.txt")
+
+
+def filecheck_results(folder: Path) -> Optional[str]:
+    """filecheck.exe's own checks, then its installation log and the files on disk."""
+    problem = check_program_results(folder, "filecheck-results.txt")
+    if problem:
+        return problem
+    pkg = folder / "pkg"
+    lines = (pkg / "Install Log-FileCheck.txt").read_text(encoding="cp1252").splitlines()
+    steps = [line.split(" - ", 1)[1] for line in lines if " - " in line]
+    program = pkg / "Programs" / "FileCheck App"
+    copied = [p for p in program.rglob("*") if p.is_file() and p.name != "Uninstall-FileCheck.exe"]
+    # One decision per file: announced, then copied.
+    announced = [s for s in steps if s == "Copying file" or s.startswith("Copy file: ")]
+    succeeded = steps.count("File copied successfully")
+    if len(copied) != 8 or len(announced) != 9 or succeeded != 9:
+        return f"{len(copied)} files in the program folder, {len(announced)} copies announced, {succeeded} succeeded"
+    for path in copied:
+        source = pkg / "payload" / path.relative_to(program)
+        if source.stat().st_size != path.stat().st_size:
+            return f"{path.name}: {path.stat().st_size} bytes, its source {source.stat().st_size}"
+    for decision in ("Uninstall file does not already exist",
+                     "The source is older than the already existing file - don't copy",
+                     "The source Uninstall file is a greater version than the already existing one",
+                     "Multiple files detected to be copied RECURSIVELY",
+                     "Multiple files detected to be copied (non-recursive)"):
+        if decision not in steps:
+            return f"not in the log: {decision}"
+    trouble = [s for s in steps if s.startswith(("ERROR", "Warning", "Error"))]
+    return "; ".join(trouble) or None
 
 def diagnostic_log(folder: Path) -> Optional[str]:
     log = folder / "pkg" / "Install Log-Editor.txt"
@@ -347,6 +381,11 @@ CASES: list[Case] = [
     # file locked by another process, tree removal and the mutex wait.
     Case("file-layer-on-windows", program="fscheck.exe", exit_code=0, no_windows=True, timeout=90,
          check=fscheck_results),
+    # The file phase on the real system: a silent install of nested folders, a
+    # wildcard and a recursive line, read-only files and the uninstaller
+    # chosen by its version; our version reading against the system's.
+    Case("file-phase-on-windows", program="filecheck.exe", exit_code=0, no_windows=True, timeout=60,
+         dist_files={"tiny-old.exe": "tiny-old.exe", "tiny-new.exe": "tiny-new.exe"}, check=filecheck_results),
     # "/DIAG": the diagnostic log is written beside the package and shown in
     # Notepad; nothing is installed.
     Case("diagnostic-log", args="/diag", resource_definition=ansi_text(*MINIMAL), exit_code=0, no_windows=True,
