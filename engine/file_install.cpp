@@ -123,6 +123,7 @@ void FilePhase::RunItem(size_t number, FileInstallItem& item) {
 }
 
 void FilePhase::ProcessItem(size_t number, FileInstallItem& item) {
+  foldersMadeForItem_.clear();
   const RouteFacts facts{number == uninstallerItem_, input_.accessFolder, input_.accessBits,
                          ctx_.session.SystemFolder, input_.fontsFolder};
   const ItemRoute route = RouteOf(item, facts);
@@ -228,7 +229,10 @@ void FilePhase::CreateTargetFolder(const std::u16string& folder, const std::u16s
       // A source folder that cannot be asked gives the new folders nothing.
     }
   }
+  const auto& created = state_.CreatedFoldersList;
+  const size_t before = created.size();
   CreateFolderTree(ctx_, folder, errorMode, options);
+  for (size_t i = before; i < created.size(); ++i) foldersMadeForItem_.insert(ToUpper(created[i]));
   if (state_.FolderCreationError) throw ReportedError(*state_.FolderCreationError);
 }
 
@@ -236,7 +240,10 @@ bool FilePhase::InstallFile(const FileInstallItem& item, const std::u16string& s
                             bool ofMultipleFiles) {
   bool overwritten = false;
   uint32_t originalAttributes = 0;
-  if (FileExists(ctx_, target)) {
+  // A folder made for this item holds none of its files yet: the existence
+  // test, the dearest step of a fresh install's copy, is spared.
+  const bool folderIsNew = foldersMadeForItem_.count(ToUpper(SplitAtLastBackslash(target).folder)) != 0;
+  if (!folderIsNew && FileExists(ctx_, target)) {
     const bool inProgramFolder =
         IsAtOrBelow(ofMultipleFiles ? SplitAtLastBackslash(target).folder : target, ctx_.session.ProgramFolder);
     const ExistingTarget decision = DecideExistingTarget(

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -82,6 +83,8 @@ class FilePhase {
   int16_t errorMode_ = 1;  // of the current item
   size_t stepsTaken_ = 0;
   size_t folderStepsLeft_ = 0;
+  // Upper-cased: the folders created for the current item.
+  std::set<std::u16string> foldersMadeForItem_;
 };
 
 template <typename Work>
