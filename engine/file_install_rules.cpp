@@ -67,6 +67,15 @@ bool ProgramFolderOverwriteAllowed(const ProgramFolderFacts& facts) {
   return upgradedFolder || ContainsNoCase(facts.programFolder, settings.NAME);
 }
 
+std::u16string_view to_string(ExistingTarget decision) {
+  switch (decision) {
+    case ExistingTarget::Overwrite: return u"Overwrite";
+    case ExistingTarget::Keep: return u"Keep";
+    case ExistingTarget::Abort: return u"Abort";
+  }
+  return u"";
+}
+
 ExistingTarget DecideExistingTarget(const ExistingTargetFacts& facts) {
   if (facts.patch) return ExistingTarget::Overwrite;
   if (facts.inProgramFolder) {

@@ -65,6 +65,7 @@ struct ProgramFolderFacts {
 bool ProgramFolderOverwriteAllowed(const ProgramFolderFacts& facts);
 
 enum class ExistingTarget { Overwrite, Keep, Abort };
+std::u16string_view to_string(ExistingTarget decision);
 
 struct ExistingTargetFacts {
   bool patch = false;  // DeclaredType "Patch"

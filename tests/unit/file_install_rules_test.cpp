@@ -123,7 +123,7 @@ TEST(FileInstallRulesTest, ExistingTargetMatrix) {
       {{false, false, false, true, 1}, E::Overwrite},  {{false, false, true, false, 2}, E::Keep},
   };
   for (size_t i = 0; i < std::size(cases); ++i)
-    EXPECT_EQ(static_cast<int>(cases[i].want), static_cast<int>(DecideExistingTarget(cases[i].facts))) << "case " << i;
+    EXPECT_EQ(to_string(cases[i].want), to_string(DecideExistingTarget(cases[i].facts))) << "case " << i;
 }
 
 TEST(FileInstallRulesTest, ProgressMarks) {
