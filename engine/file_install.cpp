@@ -193,27 +193,30 @@ void FilePhase::LogAccessDecision(const FileInstallItem& item, ItemRoute route) 
 void FilePhase::RestoreRedirection(bool afterLoop) {
   if (!state_.RedirectionChanged) return;
   state_.RedirectionChanged = false;
-  const std::u16string_view changer = afterLoop ? u"a system file" : u"a file";
-  SystemInfo& system = ctx_.platform.system;
-  if (install64_) {
-    Step(u" - Previously " + std::u16string(changer) +
-         u" turned on 64-bit filesystem redirection so it must be turned back off");
-    if (system.DisableRedirection()) {
-      Step(u" - 64-bit filesystem redirection turned back off successfully");
-      return;
-    }
-    Step(u" - ERROR: 64-bit redirection could not be turned back off.  Install MUST be cancelled as the installation "
-         u"otherwise will not be correct!");
-  } else {
-    Step(u" - Previously " + std::u16string(changer) +
-         u" turned off 64-bit filesystem redirection so it must be re-enabled");
-    if (system.RevertRedirection()) {
-      Step(u" - 64-bit filesystem redirection turned back on successfully");
-      return;
-    }
-    Step(u" - ERROR: 64-bit redirection could not be re-enabled.  Install MUST be cancelled as the installation "
-         u"otherwise will not be correct!");
+  // A 64-bit install runs with redirection off, a 32-bit one with it on.
+  struct Restore {
+    std::u16string_view previously;
+    bool (SystemInfo::*call)();
+    std::u16string_view done, failed;
+  };
+  static constexpr Restore kBackOff{
+      u" turned on 64-bit filesystem redirection so it must be turned back off", &SystemInfo::DisableRedirection,
+      u" - 64-bit filesystem redirection turned back off successfully",
+      u" - ERROR: 64-bit redirection could not be turned back off.  Install MUST be cancelled as the installation "
+      u"otherwise will not be correct!"};
+  static constexpr Restore kBackOn{
+      u" turned off 64-bit filesystem redirection so it must be re-enabled", &SystemInfo::RevertRedirection,
+      u" - 64-bit filesystem redirection turned back on successfully",
+      u" - ERROR: 64-bit redirection could not be re-enabled.  Install MUST be cancelled as the installation "
+      u"otherwise will not be correct!"};
+  const Restore& restore = install64_ ? kBackOff : kBackOn;
+  Step(std::u16string(afterLoop ? u" - Previously a system file" : u" - Previously a file") +
+       std::u16string(restore.previously));
+  if ((ctx_.platform.system.*restore.call)()) {
+    Step(restore.done);
+    return;
   }
+  Step(restore.failed);
   throw ReportedError(NumberedError(kRedirectionFailed, std::u16string(kPhaseSource),
                                     u"The 64-bit file-system redirection could not be switched back."));
 }

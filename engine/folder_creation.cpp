@@ -1,11 +1,9 @@
 #include "engine/folder_creation.h"
 
 #include <string>
-#include <vector>
 
 #include "engine/fs/file_queries.h"
 #include "engine/fs/folders.h"
-#include "engine/fs/long_path.h"
 #include "engine/fs/numbered_error.h"
 #include "platform/text.h"
 #include "startup/run_context.h"
@@ -36,25 +34,10 @@ void CreateFolderTree(RunContext& ctx, std::u16string_view path, int errorMode, 
   auto& error = ctx.session.FileInstall.FolderCreationError;
   error.reset();
   const bool ignore = options.ignoreErrors || errorMode <= 0;
-  const std::u16string whole(WithoutTrailingBackslash(WithoutLongPathPrefix(path)));
-  if (whole.empty()) return;
-
-  // The text before each backslash, then the whole path.
-  std::vector<std::u16string> levels;
-  for (size_t i = 0; i < whole.size(); ++i)
-    if (whole[i] == u'\\') levels.push_back(whole.substr(0, i));
-  levels.push_back(whole);
-
-  size_t first = 0;
-  for (size_t i = levels.size(); i-- > 0;) {
-    if (!levels[i].empty() && FolderExists(ctx, levels[i])) {
-      first = i + 1;
-      break;
-    }
-  }
-  for (size_t i = first; i < levels.size(); ++i) {
+  const MissingLevels missing = FindMissingLevels(ctx, path);
+  for (size_t i = missing.firstMissing; i < missing.levels.size(); ++i) {
     try {
-      CreateLevel(ctx, levels[i], options);
+      CreateLevel(ctx, missing.levels[i], options);
     } catch (const NumberedError& e) {
       if (ignore) continue;
       error = e;
