@@ -6,7 +6,8 @@ set(KVO_STATIC_LINK -static -static-libgcc -static-libstdc++ -municode)
 file(GLOB KVO_WIN32_SOURCES CONFIGURE_DEPENDS platform/win32/*.cpp)
 list(REMOVE_ITEM KVO_WIN32_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/platform/win32/main.cpp)
 add_library(kvowin32 STATIC ${KVO_WIN32_SOURCES})
-target_link_libraries(kvowin32 PUBLIC kvocore)
+# The launcher reaches the shell and COM.
+target_link_libraries(kvowin32 PUBLIC kvocore shell32 ole32)
 
 add_executable(kvosetup WIN32 platform/win32/main.cpp resources/kvosetup.rc)
 set_source_files_properties(resources/kvosetup.rc PROPERTIES
@@ -19,6 +20,7 @@ target_link_libraries(kvopack PRIVATE kvocore)
 target_link_options(kvopack PRIVATE ${KVO_STATIC_LINK})
 
 add_subdirectory(tests/e2e/robot)
+add_subdirectory(tests/e2e/runprograms)
 
 add_executable(restartcheck WIN32 tests/e2e/restart/restartcheck.cpp)
 target_link_libraries(restartcheck PRIVATE kvowin32 user32 advapi32)

@@ -1,5 +1,6 @@
 #include "definition/install_lines.h"
 
+#include "definition/section_lines.h"
 #include "definition/value_forms.h"
 #include "platform/text.h"
 #include "startup/command_line.h"
@@ -136,14 +137,7 @@ InstallLinesResult ParseInstallLines(const std::vector<std::u16string_view>& lin
 }
 
 void ReadInstallLines(RunContext& ctx) {
-  SetupDefinition& definition = ctx.definition;
-  const DefinitionSection bounds = definition.SectionOf(Section::Install);
-  std::vector<std::u16string_view> lines;
-  for (int n = bounds.start + 1; n < bounds.end; ++n) {
-    std::u16string& line = definition.lines[static_cast<size_t>(n - 1)];
-    if (ctx.session.IgnoreUpgradeFolderLines && ContainsNoCase(line, u"<UPGRADEFOLDER>")) line.clear();
-    lines.push_back(line);
-  }
+  const std::vector<std::u16string_view> lines = SectionLinesToRead(ctx, Section::Install);
   const InstallLineContext context{ctx.session.SourceFolder, ctx.session.SystemFolder, ctx.settings.UninstallerFileName,
                                    HasSwitch(ctx.session.CommandLine, Switch::NoErrorFile)};
   InstallLinesResult result = ParseInstallLines(lines, context);

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "definition/install_lines.h"
+#include "definition/record_sections.h"
 #include "definition/value_forms.h"
 #include "engine/safe_program_name.h"
 #include "platform/text.h"
@@ -14,6 +15,7 @@
 #include "startup/command_line.h"
 #include "startup/run_context.h"
 #include "startup/run_stop.h"
+#include "system/run_programs.h"
 #include "ui/message_box.h"
 
 namespace kvo {
@@ -501,6 +503,8 @@ void RunPass(ParseState& st) {
   ReadArea(st, Area::Miscellaneous, Section::Miscellaneous, miscBlocks);
   ReadPublisherInfo(st);
   ReadInstallLines(st.ctx);
+  ReadRecordSections(st.ctx);
+  ReadRunPrograms(st.ctx);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/language.h"
+#include "platform/launcher.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/resources.h"
@@ -27,6 +28,7 @@ struct Platform {
   SystemInfo& system;
   Waits& waits;
   Clock& clock;
+  Launcher& launcher;
 };
 
 }  // namespace kvo

@@ -7,8 +7,11 @@
 #include "definition/setup_settings.h"
 #include "inspect/os_info.h"
 #include "platform/platform.h"
+#include "system/registry_processing.h"
+#include "system/uninstall_data.h"
 #include "startup/run_hooks.h"
 #include "startup/session_state.h"
+#include "system/run_programs.h"
 
 namespace kvo {
 
@@ -16,6 +19,13 @@ namespace kvo {
 struct DefinitionRecords {
   std::vector<FileInstallItem> installItems;  // item 1 is reserved for the uninstaller
   std::vector<FileAssociation> associations;
+  RegistrySection registry;
+  // Statements for the uninstaller: the UNINSTALLREGISTRY lines, then what
+  // undoes each change the install makes.
+  std::vector<std::u16string> uninstallRegistryList;
+  UninstallFilesSection uninstallFiles;
+  std::vector<std::u16string> uninstallRunPrograms;
+  std::vector<RunProgramItem> runProgramItems;
 };
 
 struct RunContext {

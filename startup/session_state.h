@@ -54,6 +54,8 @@ struct SessionState {
   std::u16string SystemFolder;
   std::u16string SystemWow64Folder;  // the 32-bit system folder of 64-bit Windows
   std::u16string ProgramFilesFolder;
+  // The folder the wizard proposes, and the one an unattended run takes.
+  std::u16string DefaultInstallFolder;
   // The program folder of this install, once it is chosen.
   std::u16string ProgramFolder;
 
@@ -71,6 +73,23 @@ struct SessionState {
   bool KeepLog = true;
   bool ShowLogAtExit = false;
   bool InstallInProgress = false;
+  // The engine runs with administrator rights (after the install-mode decision).
+  bool IsAdmin = true;
+  // Set by the caller of the installation sequence; cleared when the file
+  // engine aborts the install.
+  bool Installing = false;
+  // A user cancel is honoured while set.
+  bool CancelAllowed = false;
+  // The uninstall data exists: a cancel runs the installed uninstaller.
+  bool UninstallerRollbackReady = false;
+  int64_t MoveThreshold = 0;
+  std::u16string UninstallerTempPath;
+  std::u16string UninstallerPath;
+  std::u16string UninstallFilePath;
+  // The levels of the program folder that this run created, parents first.
+  std::vector<std::u16string> CreatedProgramFolders;
+  // Files the uninstaller removes besides the installed ones (links among them).
+  std::vector<std::u16string> ExtraUninstallFiles;
   // The shell's local application-data folder, one of the log's places.
   std::u16string LocalAppDataFolder;
   // The private folder made for <TEMPFOLDERDESIGNATED>; removed at the end.
@@ -86,6 +105,9 @@ struct SessionState {
   std::vector<std::u16string> FoundFiles;
   std::vector<std::u16string> FoundFolders;
   FixedPoint4 CopiedKilobytes;
+
+  // A program that the engine ran asked for a restart (exit code 3010).
+  bool RebootNeeded = false;
 
   // The file phase's records, counters and flags.
   FileInstallState FileInstall;

@@ -277,11 +277,15 @@ void ChooseWindow(RunContext& ctx) {
       s.AFormLoaded = true;
       WindowNotAvailable(u"The patch form");
     case WindowChoice::Wizard:
-    case WindowChoice::UnattendedUpgrade:
-    case WindowChoice::UnattendedUpgradeOnly:
-    case WindowChoice::UnattendedInstall:
       s.AFormLoaded = true;
       WindowNotAvailable(u"The wizard");
+    case WindowChoice::UnattendedUpgrade:
+    case WindowChoice::UnattendedUpgradeOnly:
+      s.AFormLoaded = true;
+      WindowNotAvailable(u"The upgrade of an earlier version");
+    case WindowChoice::UnattendedInstall:
+      s.AFormLoaded = true;
+      WindowNotAvailable(u"The unattended install");
   }
 }
 

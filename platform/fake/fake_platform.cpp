@@ -189,7 +189,8 @@ std::u16string FakeClock::LongTime(const LocalTime& t) const {
 }
 
 FakePlatform::FakePlatform()
-    : platform_{process, folders, resources, registry, dialogs, files, codePages, language, system, waits, clock} {
+    : platform_{process, folders, resources, registry, dialogs, files, codePages, language, system, waits, clock,
+                launcher} {
   files.AddFolder(folders.temp);
   files.AddFolder(folders.windows);
   files.AddFolder(folders.system);

@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/fake/fake_launcher.h"
 #include "platform/fake/fake_system_info.h"
 #include "platform/platform.h"
 
@@ -226,7 +227,7 @@ class FakeWaits : public Waits {
   double SecondsSinceMidnight() const override;
   bool MutexExists(std::u16string_view name) override;
 
- private:
+  // Moves the clock on, as the fake processes do while they are waited for.
   void Advance(double seconds) const;
 };
 
@@ -272,6 +273,7 @@ class FakePlatform {
   FakeSystemInfo system;
   FakeWaits waits;
   FakeClock clock;
+  FakeLauncher launcher{waits};
 
   FakePlatform();
   Platform& Get() { return platform_; }

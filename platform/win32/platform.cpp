@@ -7,6 +7,7 @@ std::wstring Wide(std::u16string_view text) { return std::wstring(text.begin(), 
 std::u16string FromWide(std::wstring_view text) { return std::u16string(text.begin(), text.end()); }
 
 Win32Platform::Win32Platform()
-    : platform_{process_, folders_, resources_, registry_, dialogs_, files_, codePages_, language_, system_, waits_, clock_} {}
+    : platform_{process_, folders_, resources_, registry_, dialogs_, files_, codePages_, language_, system_, waits_,
+                clock_, launcher_} {}
 
 }  // namespace kvo::win32

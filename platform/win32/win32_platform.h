@@ -115,6 +115,17 @@ class Win32Clock : public Clock {
   std::u16string LongTime(const LocalTime& time) const override;
 };
 
+class Win32Launcher : public Launcher {
+ public:
+  std::unique_ptr<StartedProcess> Create(const ProcessStart& start) override;
+  std::unique_ptr<StartedProcess> CreateAsUser(const UserToken& token, const ProcessStart& start) override;
+  std::unique_ptr<StartedProcess> StartThroughShell(const ShellStart& start) override;
+  bool OpenThroughShell(const ShellStart& start) override;
+  uint32_t ExecutableType(std::u16string_view path) override;
+  std::optional<std::vector<SessionProcess>> ConsoleSessionProcesses() override;
+  std::unique_ptr<UserToken> DuplicateProcessToken(uint32_t processId) override;
+};
+
 class Win32Platform {
  public:
   Win32Platform();
@@ -132,6 +143,7 @@ class Win32Platform {
   Win32SystemInfo system_;
   Win32Waits waits_;
   Win32Clock clock_;
+  Win32Launcher launcher_;
   Platform platform_;
 };
 

@@ -192,25 +192,27 @@ def too_old_case(version: str, name: str) -> Case:
                 windows=[("Error", f"This installer is not able to run on {name}. Please run this installer on a "
                                    "newer version of Windows.")])
 
-def check_program_results(folder: Path, name: str) -> Optional[str]:
-    """The failed checks that a check program wrote to NAME, or None when all passed."""
-    results = folder / "pkg" / name
-    if not results.exists():
-        return f"{name} missing"
-    lines = results.read_text(encoding="utf-8").splitlines()
-    failed = [line for line in lines if not line.startswith(("PASS ", "SKIP "))]
-    if failed or not lines:
-        return "; ".join(failed) or "no checks ran"
-    return None
+def check_results(name: str) -> Callable[[Path], Optional[str]]:
+    """The failed checks that a check program wrote into `name` in its
+    package folder, or None when all passed."""
+    def check(folder: Path) -> Optional[str]:
+        results = folder / "pkg" / name
+        if not results.exists():
+            return f"{name} missing"
+        lines = results.read_text(encoding="utf-8").splitlines()
+        failed = [line for line in lines if not line.startswith(("PASS ", "SKIP "))]
+        if failed or not lines:
+            return "; ".join(failed) or "no checks ran"
+        return None
+    return check
 
 
-def fscheck_results(folder: Path) -> Optional[str]:
-    return check_program_results(folder, "fscheck-results.txt")
+fscheck_results = check_results("fscheck-results.txt")
 
 
 def filecheck_results(folder: Path) -> Optional[str]:
     """filecheck.exe's own checks, then its installation log and the files on disk."""
-    problem = check_program_results(folder, "filecheck-results.txt")
+    problem = check_results("filecheck-results.txt")(folder)
     if problem:
         return problem
     pkg = folder / "pkg"
@@ -236,6 +238,7 @@ def filecheck_results(folder: Path) -> Optional[str]:
             return f"not in the log: {decision}"
     trouble = [s for s in steps if s.startswith(("ERROR", "Warning", "Error"))]
     return "; ".join(trouble) or None
+
 
 def diagnostic_log(folder: Path) -> Optional[str]:
     log = folder / "pkg" / "Install Log-Editor.txt"
@@ -393,6 +396,11 @@ CASES: list[Case] = [
     Case("diag-with-another-switch-is-no-diagnosis", args="/DIAG /SILENT", resource_definition=ansi_text(*MINIMAL),
          exit_code=21, check=lambda folder: not (folder / "pkg" / "Install Log-Editor.txt").exists()
          or "a diagnostic log was written"),
+    # Programs run through the real launcher by a check program linked with
+    # the Windows back end (the installation sequence does not run them yet).
+    Case("run-programs-real-launcher", program="rpcheck.exe", dist_files={"rpchild.exe": "rpchild.exe"},
+         files={"docs dir/read me.kvotest": b"document", "docs dir/read me.txt": b"hello"},
+         timeout=90, exit_code=0, check=check_results("rpcheck-results.txt")),
     # The restart, through the real back end: under Wine it ends the session
     # of the test's prefix, which the program's own window witnesses. Last,
     # since it ends every window of the prefix.

@@ -1,0 +1,130 @@
+#include "engine/install_sequence.h"
+
+#include <gtest/gtest.h>
+
+#include "definition/settings_parser.h"
+#include "startup/run_stop.h"
+#include "test_support.h"
+
+namespace kvo {
+namespace {
+
+TEST(FileInstallationModeTest, Table) {
+  struct Case {
+    bool exe;
+    int16_t n;
+    int64_t threshold;
+    std::u16string_view line;
+  };
+  const Case cases[] = {
+      {true, 0, 0, u" - File installation mode: Copy"},
+      {true, 1, 1, u" - File installation mode: Attempt move for all files"},
+      {true, 30, 31457280, u" - File installation mode: Attempt move for larger files, otherwise copy"},
+      {true, 50, 52428800, u" - File installation mode: Attempt move for files over 50MB, otherwise copy"},
+      {false, 50, 0, u" - File installation mode: Copy"},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto mode = ChooseFileInstallationMode(cases[i].exe, cases[i].n);
+    EXPECT_EQ(cases[i].threshold, mode.moveThreshold) << "case " << i;
+    EXPECT_EQ(cases[i].line, mode.logLine) << "case " << i;
+  }
+}
+
+struct InstallSequenceTest : ::testing::Test {
+  test::EngineFixture f;
+  const std::u16string program = u"C:\\Program Files\\Editor 2.0";
+
+  void Install(std::string_view definition) {
+    test::UseDefinition(f.ctx, definition);
+    ParseSettings(f.ctx, SettingsPass::First);
+    ParseSettings(f.ctx, SettingsPass::Second);
+    f.ctx.session.SourceFolder = u"C:\\pkg";
+    f.ctx.session.TempFolder = u"C:\\Users\\tester\\AppData\\Local\\Temp";
+    f.ctx.session.ProgramFolder = program;
+    f.fake.files.AddFolder(program);
+    f.fake.resources.rcData[5] = test::Utf8Bytes("MZ uninstaller");
+    InstallProgram(f.ctx);
+  }
+
+  // The BEGIN and END lines of the log, without their dates.
+  std::vector<std::u16string> Outline() {
+    const auto bytes = f.fake.files.Contents(f.ctx.session.LogPath);
+    std::vector<std::u16string> outline;
+    if (!bytes) return outline;
+    const std::u16string text = FromUtf8(std::string(bytes->begin(), bytes->end()));
+    for (size_t start = 0, end; (end = text.find(u"\r\n", start)) != std::u16string::npos; start = end + 2) {
+      const std::u16string line = text.substr(start, end - start);
+      for (const std::u16string_view frame : {u" - BEGIN ", u" - END "})
+        if (const size_t at = line.find(frame); at != std::u16string::npos) outline.push_back(line.substr(at + 3));
+    }
+    return outline;
+  }
+};
+
+TEST_F(InstallSequenceTest, OutlineOfAnApplicationInstall) {
+  Install("<PROGRAMINFO>\nNAME:Editor\nVERSION:2.0\n</PROGRAMINFO>\n<INSTALL>\nreadme.txt <TO> <PROGRAMFOLDER>\n"
+          "</INSTALL>\n<REGISTRY>\nSETKEYVALUE:Software\\Editor<VALUE>Path<TO>x\n</REGISTRY>\n");
+  EXPECT_EQ((std::vector<std::u16string>{
+                u"BEGIN Program Installation", u"BEGIN Copying Files", u"END Copying Files",
+                u"BEGIN Getting the Uninstall File Path", u"END Getting the Uninstall File Path",
+                u"BEGIN Processing Registry", u"BEGIN Processing Registry DeleteValue Statements",
+                u"END Processing Registry DeleteValue Statements", u"BEGIN Processing Registry DeleteKey Statements",
+                u"END Processing Registry DeleteKey Statements", u"BEGIN Processing Registry CreateKey Statements",
+                u"END Processing Registry CreateKey Statements", u"BEGIN Processing Registry SetKeyValue Statements",
+                u"END Processing Registry SetKeyValue Statements", u"END Processing Registry",
+                u"BEGIN Putting Uninstall info in Add/Remove Programs", u"END Putting Uninstall info in Add/Remove Programs",
+                u"BEGIN Writing Uninstall Info File", u"END Writing Uninstall Info File",
+                u"BEGIN Processing Run Program items", u"END Processing Run Program items", u"END Program Installation"}),
+            Outline());
+  const auto& s = f.ctx.session;
+  EXPECT_EQ(u"C:\\Users\\tester\\AppData\\Local\\Temp\\S-Uninstall-Editor.exe", s.UninstallerTempPath);
+  EXPECT_EQ(test::Utf8Bytes("MZ uninstaller"), f.fake.files.Contents(s.UninstallerTempPath));
+  EXPECT_EQ(s.UninstallerTempPath, f.ctx.records.installItems[0].SourcePath);
+  EXPECT_EQ(program + u"\\Uninstall-Editor.exe", f.ctx.records.installItems[0].TargetPath);
+  EXPECT_EQ(program + u"\\KVOun.dat", s.UninstallFilePath);
+  EXPECT_TRUE(f.fake.files.Exists(s.UninstallFilePath));
+  EXPECT_EQ(u"\"" + program + u"\\Uninstall-Editor.exe\" \"" + program + u"\\KVOun.dat\"",
+            f.fake.registry.GetString(RegistryRoot::LocalMachine,
+                                      u"SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\UNINSTALL\\Editor 2.0",
+                                      u"UninstallString", RegistryView::Default));
+  EXPECT_TRUE(s.UninstallerRollbackReady);
+  EXPECT_FALSE(s.InstallInProgress);
+}
+
+TEST_F(InstallSequenceTest, WithoutUninstallSupportNothingOfTheUninstallerIsWritten) {
+  Install("<PROGRAMINFO>\nNAME:Editor\nUNINSTALLSUPPORT:0\n</PROGRAMINFO>\n<MISCELLANEOUS>\nNOWRITEKVOFILES:1\n"
+          "</MISCELLANEOUS>\n<INSTALL>\nreadme.txt <TO> <PROGRAMFOLDER>\n</INSTALL>\n");
+  const auto outline = Outline();
+  for (const auto& line : outline) {
+    EXPECT_EQ(std::u16string::npos, line.find(u"Uninstall info")) << ToUtf8(line);
+    EXPECT_EQ(std::u16string::npos, line.find(u"Uninstall Info File")) << ToUtf8(line);
+  }
+  EXPECT_FALSE(f.fake.files.Exists(program + u"\\KVOun.dat"));
+  EXPECT_TRUE(f.ctx.session.UninstallerTempPath.empty());
+}
+
+TEST_F(InstallSequenceTest, MissingUninstallerEndsTheRunWith28) {
+  f.ctx.session.RunMode = RunMode::Silent;
+  f.ctx.session.CommandLine = u"/SILENT";
+  test::UseDefinition(f.ctx, "<PROGRAMINFO>\nNAME:Editor\n</PROGRAMINFO>\n<INSTALL>\na <TO> <PROGRAMFOLDER>\n</INSTALL>\n");
+  ParseSettings(f.ctx, SettingsPass::First);
+  ParseSettings(f.ctx, SettingsPass::Second);
+  f.ctx.session.SourceFolder = u"C:\\pkg";
+  f.ctx.session.TempFolder = u"C:\\Users\\tester\\AppData\\Local\\Temp";
+  f.ctx.session.ProgramFolder = program;
+  f.fake.files.AddFolder(program);
+  // A stale copy of an earlier run does not pass for this run's uninstaller.
+  f.fake.files.AddFile(u"C:\\Users\\tester\\AppData\\Local\\Temp\\S-Uninstall-Editor.exe", test::Utf8Bytes("old"));
+  EXPECT_THROW(InstallProgram(f.ctx), RunStopped);
+  EXPECT_EQ(28, f.ctx.session.ExitCode);
+  EXPECT_TRUE(f.fake.dialogs.shown.empty());
+}
+
+TEST_F(InstallSequenceTest, TestModeUninstallerBesideThePackageIsIgnoredInThisBuild) {
+  f.fake.files.AddFile(u"C:\\pkg\\KVOUninstaller.exe", test::Utf8Bytes("planted"));
+  Install("<PROGRAMINFO>\nNAME:Editor\n</PROGRAMINFO>\n<INSTALL>\na <TO> <PROGRAMFOLDER>\n</INSTALL>\n");
+  EXPECT_EQ(test::Utf8Bytes("MZ uninstaller"), f.fake.files.Contents(f.ctx.session.UninstallerTempPath));
+}
+
+}  // namespace
+}  // namespace kvo
