@@ -1,5 +1,6 @@
 #include "engine/install_sequence.h"
 
+#include "engine/file_install.h"
 #include "engine/fs/file_layer.h"
 #include "engine/install_log.h"
 #include "platform/text.h"
@@ -137,6 +138,28 @@ void VerifyInstalledUninstaller(RunContext& ctx, const Bytes& extracted) {
   }
 }
 
+// Step 22: the file phase with what the sequence knows.
+void InstallTheFiles(RunContext& ctx) {
+  const auto& s = ctx.session;
+  FilePhaseInput input;
+  input.moveThreshold = s.MoveThreshold;
+  // Until the standard folders name it, the Fonts folder is the Windows one's.
+  if (!s.WindowsFolder.empty()) input.fontsFolder = InFolder(s.WindowsFolder, u"Fonts");
+  InstallFiles(ctx, input);
+}
+
+// Step 23: a file to install is already in a program folder that may not
+// take it; the caller offers the choice of folder again.
+void AbortInstall(RunContext& ctx) {
+  auto& s = ctx.session;
+  s.FileInstall.AbortFlag = false;
+  CloseLog(ctx);
+  CloseFile(ctx, -1);
+  if (s.RunMode == RunMode::Normal) DiscardLog(ctx);
+  if (!s.UninstallerTempPath.empty()) DeleteQuietly(ctx, s.UninstallerTempPath);
+  s.Installing = false;
+}
+
 // Step 18: the setup program itself, for a later repair or upgrade.
 void AddSetupCopy(RunContext& ctx) {
   auto& s = ctx.session;
@@ -197,6 +220,8 @@ UninstallFacts CollectUninstallFacts(RunContext& ctx) {
   f.languageName = s.LanguageName;
   f.is64BitOs = ctx.os.Is64BitOs;
   f.copiedKilobytes = s.CopiedKilobytes.Value();
+  f.installedFiles = s.FileInstall.InstalledFilesList;
+  f.createdFolders = s.FileInstall.CreatedFoldersList;
   f.extraFiles = ctx.records.uninstallFiles.extraFiles;
   f.extraFiles.insert(f.extraFiles.end(), s.ExtraUninstallFiles.begin(), s.ExtraUninstallFiles.end());
   f.keepList = ctx.records.uninstallFiles.keepList;
@@ -268,6 +293,7 @@ void InstallProgram(RunContext& ctx) {
   s.InstallInProgress = true;
   s.CancelAllowed = true;
   s.UninstallerRollbackReady = false;
+  s.FileInstall.CreatedFoldersList.clear();
   CreateLog(ctx);
   WriteLogHeader(ctx, HeaderForm::Full);
 
@@ -292,8 +318,13 @@ void InstallProgram(RunContext& ctx) {
 
   // 22-24.
   Step(ctx, u" - BEGIN Copying Files");
+  InstallTheFiles(ctx);
   ClearFoundLists(ctx);
   if (Is64BitInstall(ctx)) RevertRedirection(ctx);
+  if (s.FileInstall.AbortFlag) {
+    AbortInstall(ctx);
+    return;
+  }
   Step(ctx, u" - END Copying Files");
   Blank(ctx);
   if (uninstallSupport) VerifyInstalledUninstaller(ctx, uninstaller);
