@@ -227,7 +227,8 @@ void FilePhase::CreateTargetFolder(const std::u16string& folder, const std::u16s
   if (!ctx_.session.FromCdFlag) {
     try {
       options.attributes = GetAttr(ctx_, sourceFolder) & kFolderAttributes;
-      options.applyAttributes = true;
+      // A new folder has normal attributes already.
+      options.applyAttributes = options.attributes != 0;
     } catch (const NumberedError&) {
       // A source folder that cannot be asked gives the new folders nothing.
     }
