@@ -246,10 +246,10 @@ bool FilePhase::InstallFile(const FileInstallItem& item, const std::u16string& s
   uint32_t originalAttributes = 0;
   // A folder made for this item holds none of its files yet: the existence
   // test, the dearest step of a fresh install's copy, is spared.
-  const bool folderIsNew = foldersMadeForItem_.count(ToUpper(SplitAtLastBackslash(target).folder)) != 0;
+  const std::u16string targetFolder = SplitAtLastBackslash(target).folder;
+  const bool folderIsNew = foldersMadeForItem_.count(ToUpper(targetFolder)) != 0;
   if (!folderIsNew && FileExists(ctx_, target)) {
-    const bool inProgramFolder =
-        IsAtOrBelow(ofMultipleFiles ? SplitAtLastBackslash(target).folder : target, ctx_.session.ProgramFolder);
+    const bool inProgramFolder = IsAtOrBelow(ofMultipleFiles ? targetFolder : target, ctx_.session.ProgramFolder);
     const ExistingTarget decision = DecideExistingTarget(
         {patch_, inProgramFolder, programFolderOverwriteAllowed_, ofMultipleFiles, item.OverwriteMode});
     if (decision == ExistingTarget::Abort) {
@@ -283,7 +283,7 @@ bool FilePhase::InstallFile(const FileInstallItem& item, const std::u16string& s
     Step(u" - Copying file");
   else
     Step((patch_ ? u" - Patch Copy file: " : u" - Copy file: ") + source + u"<TO>" + target);
-  CopyFile(item, source, target);
+  CopyToTarget(item, source, target);
   // A font is added to the system's font table here once fonts are installed.
   if (patch_ && overwritten && item.Attributes < 0) MatchOverwrittenAttributes(target, originalAttributes);
   return true;
@@ -315,7 +315,7 @@ uint32_t FilePhase::RemoveExistingFile(const std::u16string& target) {
   return original;
 }
 
-void FilePhase::CopyFile(const FileInstallItem& item, const std::u16string& source, const std::u16string& target) {
+void FilePhase::CopyToTarget(const FileInstallItem& item, const std::u16string& source, const std::u16string& target) {
   bool verify = true;
   bool copied = false;
   std::optional<NumberedError> failure;

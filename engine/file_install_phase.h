@@ -47,7 +47,7 @@ class FilePhase {
   bool InstallFile(const FileInstallItem& item, const std::u16string& source, const std::u16string& target,
                    bool ofMultipleFiles);
   uint32_t RemoveExistingFile(const std::u16string& target);
-  void CopyFile(const FileInstallItem& item, const std::u16string& source, const std::u16string& target);
+  void CopyToTarget(const FileInstallItem& item, const std::u16string& source, const std::u16string& target);
   void MatchOverwrittenAttributes(const std::u16string& target, uint32_t attributes);
 
   // In file_install_multiple.cpp.
