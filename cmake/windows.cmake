@@ -10,10 +10,19 @@ add_library(kvowin32 STATIC ${KVO_WIN32_SOURCES})
 target_link_libraries(kvowin32 PUBLIC kvocore shell32 ole32)
 
 add_executable(kvosetup WIN32 platform/win32/main.cpp resources/kvosetup.rc)
+# The uninstaller travels inside the engine as its resource 5.
 set_source_files_properties(resources/kvosetup.rc PROPERTIES
-  OBJECT_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/resources/translations.txt)
+  OBJECT_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/resources/translations.txt;${KVO_DIST_DIR}/kvouninst.exe")
+target_include_directories(kvosetup PRIVATE ${KVO_DIST_DIR})
+add_dependencies(kvosetup kvouninst)
 target_link_libraries(kvosetup PRIVATE kvowin32 user32 gdi32 advapi32 shell32)
 target_link_options(kvosetup PRIVATE ${KVO_STATIC_LINK})
+
+# The uninstaller, which the engine carries as its resource 5.
+add_executable(kvouninst WIN32 uninstaller/main_win32.cpp resources/kvouninst.rc)
+target_link_libraries(kvouninst PRIVATE kvouninstaller kvowin32 user32 advapi32 shell32)
+# Stripped: every package carries it.
+target_link_options(kvouninst PRIVATE ${KVO_STATIC_LINK} -s)
 
 add_executable(kvopack tools/kvopack/kvopack.cpp)
 target_link_libraries(kvopack PRIVATE kvocore)
@@ -34,6 +43,11 @@ target_link_options(planted PRIVATE -static -static-libgcc -static-libstdc++ -Wl
 add_executable(fscheck WIN32 tests/e2e/fscheck/fscheck.cpp)
 target_link_libraries(fscheck PRIVATE kvowin32 user32 advapi32 shell32)
 target_link_options(fscheck PRIVATE ${KVO_STATIC_LINK})
+
+# The uninstaller's end-to-end check, run under Wine by the harness.
+add_executable(uninstcheck WIN32 tests/e2e/uninstcheck/uninstcheck.cpp)
+target_link_libraries(uninstcheck PRIVATE kvouninstaller kvowin32 user32 advapi32 shell32)
+target_link_options(uninstcheck PRIVATE ${KVO_STATIC_LINK})
 
 # The copy benchmark's program, run by bench/fs-copy.sh.
 add_executable(fsbench bench/fsbench/fsbench.cpp)

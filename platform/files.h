@@ -124,6 +124,15 @@ class FileSystem {
   // permissions inherited from its folder. The restore privilege is enabled
   // only for the call and put back as it was; LastError tells why a step failed.
   virtual AccessReset ResetToInheritedAccess(std::u16string_view path) = 0;
+
+  // Creates a new folder, failing when anything is at the path, whose access
+  // list lets only administrators and the system in, whatever its parent
+  // allows; what is made inside takes the same list.
+  virtual bool CreatePrivateFolder(std::u16string_view path) = 0;
+  // Has the system delete the file, or the folder once empty, when the
+  // computer next starts; requests are carried out in the order made. Needs
+  // administrator rights.
+  virtual bool DeleteAtRestart(std::u16string_view path) = 0;
 };
 
 }  // namespace kvo

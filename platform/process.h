@@ -22,6 +22,11 @@ class Process {
   // Starts `program` with `arguments` in a normal window without waiting.
   // False when it could not be started.
   virtual bool StartDetached(std::u16string_view program, std::u16string_view arguments) = 0;
+
+  // Starts `program` with `arguments` without waiting and hands it the
+  // mutexes this process holds (Waits::HoldMutex), so that they stay after
+  // this process ends. False when it could not be started.
+  virtual bool StartInheriting(std::u16string_view program, std::u16string_view arguments) = 0;
 };
 
 }  // namespace kvo

@@ -6,6 +6,9 @@
 
 namespace kvo {
 
+// Opaque; 0 is never a valid hold.
+using MutexHold = uint64_t;
+
 class Waits {
  public:
   virtual ~Waits() = default;
@@ -16,6 +19,12 @@ class Waits {
   // The named mutex can be opened for modifying its state (it is closed
   // again at once).
   virtual bool MutexExists(std::u16string_view name) = 0;
+  // Creates the named mutex, or opens it when it exists, and keeps it open
+  // until DropMutex, so that others find it. A program started with
+  // Process::StartInheriting keeps it open past this process's end. 0 when
+  // the system refuses.
+  virtual MutexHold HoldMutex(std::u16string_view name) = 0;
+  virtual void DropMutex(MutexHold hold) = 0;
 };
 
 }  // namespace kvo

@@ -22,11 +22,8 @@ struct Target {
 };
 
 Target Resolve(const RegistryRun& run, const RegistryStatement& s) {
-  bool as64 = run.processAs64Bit;
-  if (s.view == ViewPrefix::Bits64 && run.is64BitOs) as64 = true;
-  if (s.view == ViewPrefix::Bits32) as64 = false;
-  return {as64 ? RegistryView::Bits64 : RegistryView::Default, as64 ? ViewPrefix::Bits64 : ViewPrefix::Bits32,
-          SplitHive(s.key)};
+  const RegistryView view = StatementView(run, s);
+  return {view, view == RegistryView::Bits64 ? ViewPrefix::Bits64 : ViewPrefix::Bits32, SplitHive(s.key)};
 }
 
 std::u16string_view ViewText(const Target& t) {
@@ -67,6 +64,13 @@ bool ConditionMet(const RegistryRun& run, const RegistryStatement& s, bool exist
 }
 
 }  // namespace
+
+RegistryView StatementView(const RegistryRun& run, const RegistryStatement& s) {
+  bool as64 = run.processAs64Bit;
+  if (s.view == ViewPrefix::Bits64 && run.is64BitOs) as64 = true;
+  if (s.view == ViewPrefix::Bits32) as64 = false;
+  return as64 ? RegistryView::Bits64 : RegistryView::Default;
+}
 
 RegistrySection ReadRegistrySection(const std::vector<std::u16string_view>& lines) {
   RegistrySection section;

@@ -44,6 +44,10 @@ struct RegistryRun {
   std::vector<std::u16string>& uninstallRegistryList;
 };
 
+// The view a statement works in: its "[64BIT]" (on a 64-bit system) or
+// "[32BIT]" prefix, else the run's default.
+RegistryView StatementView(const RegistryRun& run, const RegistryStatement& statement);
+
 // The four steps in their order, framed by their BEGIN and END lines.
 void ProcessRegistry(RegistryRun& run, const RegistrySection& section);
 

@@ -558,6 +558,21 @@ AccessReset FakeFileSystem::ResetToInheritedAccess(std::u16string_view path) {
   return AccessReset::Done;
 }
 
+bool FakeFileSystem::CreatePrivateFolder(std::u16string_view path) {
+  if (!CreateFolder(path)) return false;
+  privateFolders.emplace_back(path);
+  return true;
+}
+
+bool FakeFileSystem::DeleteAtRestart(std::u16string_view path) {
+  Note(u"DeleteAtRestart", path);
+  const auto r = Resolve(path, kMaxPath, err::kPathNotFound);
+  if (!r || Failing(FsCall::DeleteAtRestart, r->key)) return false;
+  if (!Find(r->key)) return MissingError(r->key);
+  restartDeletions.emplace_back(path);
+  return true;
+}
+
 void FakeFileSystem::AddFile(std::u16string_view path, Bytes bytes, uint32_t attributes) {
   auto levels = Levels(path);
   for (size_t i = 0; i + 1 < levels.size(); ++i)
@@ -627,7 +642,20 @@ double FakeWaits::SecondsSinceMidnight() const {
 
 bool FakeWaits::MutexExists(std::u16string_view name) {
   const auto it = mutexHeldUntil.find(std::u16string(name));
-  return it != mutexHeldUntil.end() && elapsed < it->second;
+  return (it != mutexHeldUntil.end() && elapsed < it->second) || Holds(name);
+}
+
+MutexHold FakeWaits::HoldMutex(std::u16string_view name) {
+  held[nextHold_] = name;
+  return nextHold_++;
+}
+
+void FakeWaits::DropMutex(MutexHold hold) { held.erase(hold); }
+
+bool FakeWaits::Holds(std::u16string_view name) const {
+  for (const auto& [hold, heldName] : held)
+    if (heldName == name) return true;
+  return false;
 }
 
 }  // namespace kvo::fake

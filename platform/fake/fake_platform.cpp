@@ -35,6 +35,11 @@ bool FakeProcess::StartDetached(std::u16string_view program, std::u16string_view
   return true;
 }
 
+bool FakeProcess::StartInheriting(std::u16string_view program, std::u16string_view arguments) {
+  startedInheriting.emplace_back(program, arguments);
+  return true;
+}
+
 std::optional<Bytes> FakeResources::OwnRcData(int id) const {
   const auto it = rcData.find(id);
   if (it == rcData.end()) return std::nullopt;
@@ -103,13 +108,19 @@ int32_t FakeRegistry::CreateKeyPath(RegistryRoot root, std::u16string_view key, 
   return CreateKey(root, key, view) ? 0 : 5;
 }
 
-int32_t FakeRegistry::DeleteKey(RegistryRoot root, std::u16string_view key, RegistryView view) {
+bool FakeRegistry::HasSubkeys(RegistryRoot root, std::u16string_view key, RegistryView view) const {
   const KeyId id = Id(root, key, view);
-  if (!keys_.count(id)) return 2;
   const std::u16string prefix = std::get<2>(id) + u"\\";
   for (const auto& [other, values] : keys_)
     if (std::get<0>(other) == root && std::get<1>(other) == std::get<1>(id) && std::get<2>(other).starts_with(prefix))
-      return 5;  // ERROR_ACCESS_DENIED, as the system answers for a key with subkeys
+      return true;
+  return false;
+}
+
+int32_t FakeRegistry::DeleteKey(RegistryRoot root, std::u16string_view key, RegistryView view) {
+  const KeyId id = Id(root, key, view);
+  if (!keys_.count(id)) return 2;
+  if (HasSubkeys(root, key, view)) return 5;  // ERROR_ACCESS_DENIED, as the system answers for a key with subkeys
   keys_.erase(id);
   return 0;
 }
@@ -138,7 +149,9 @@ void FakeRegistry::SetRaw(RegistryRoot root, std::u16string_view key, std::u16st
 
 int FakeDialogs::ShowMessage(const MessageRequest& request) {
   shown.push_back(request);
-  return 1;
+  if (request.buttons == MessageButtons::Ok) return 1;
+  if (answered_ < answers.size()) return answers[answered_++];
+  return 6;
 }
 
 bool FakeDialogs::InitCommonControls() {

@@ -24,11 +24,15 @@ class FakeProcess : public Process {
   std::set<std::u16string> refusedDirectories;  // upper-cased
   std::vector<std::pair<std::u16string, std::u16string>> started;
 
+  // Started with the held mutexes handed on: program and arguments.
+  std::vector<std::pair<std::u16string, std::u16string>> startedInheriting;
+
   std::u16string CommandLine() const override { return commandLine; }
   std::u16string ModulePath() const override { return modulePath; }
   std::u16string CurrentDirectory() const override { return currentDirectory; }
   bool SetCurrentDirectory(std::u16string_view folder) override;
   bool StartDetached(std::u16string_view program, std::u16string_view arguments) override;
+  bool StartInheriting(std::u16string_view program, std::u16string_view arguments) override;
 };
 
 class FakeFolders : public KnownFolders {
@@ -60,6 +64,7 @@ class FakeResources : public Resources {
 class FakeRegistry : public Registry {
  public:
   bool KeyExists(RegistryRoot root, std::u16string_view key, RegistryView view) const override;
+  bool HasSubkeys(RegistryRoot root, std::u16string_view key, RegistryView view) const override;
   bool CreateKey(RegistryRoot root, std::u16string_view key, RegistryView view) override;
   bool SetString(RegistryRoot root, std::u16string_view key, std::u16string_view name, std::u16string_view value,
                  RegistryView view) override;
@@ -90,16 +95,22 @@ class FakeRegistry : public Registry {
 class FakeDialogs : public Dialogs {
  public:
   std::vector<MessageRequest> shown;
+  // The buttons a user presses in the boxes that ask, in order; Yes once
+  // these run out.
+  std::vector<int> answers;
   bool commonControlsReady = false;
 
   int ShowMessage(const MessageRequest& request) override;
   bool InitCommonControls() override;
+
+ private:
+  size_t answered_ = 0;
 };
 
 // Calls of the fake file system that a test can make fail.
 enum class FsCall {
   Open, Read, Write, GetAttributes, SetAttributes, FindFirst, Copy, Move, ShellMove, Delete, CreateFolder,
-  RemoveFolder, ResetAccess,
+  RemoveFolder, ResetAccess, DeleteAtRestart,
 };
 
 // An NTFS volume as the engine sees it: names without regard to case, paths
@@ -132,6 +143,8 @@ class FakeFileSystem : public FileSystem {
   bool CreateFolder(std::u16string_view path) override;
   bool RemoveFolder(std::u16string_view path) override;
   AccessReset ResetToInheritedAccess(std::u16string_view path) override;
+  bool CreatePrivateFolder(std::u16string_view path) override;
+  bool DeleteAtRestart(std::u16string_view path) override;
 
   // Test set-up, with plain paths; parent folders are made as needed.
   void AddFile(std::u16string_view path, Bytes bytes, uint32_t attributes = file_attribute::kArchive);
@@ -158,6 +171,9 @@ class FakeFileSystem : public FileSystem {
   std::vector<std::u16string> calls;
   // Items whose access-control list was reset.
   std::vector<std::u16string> accessResets;
+  // Folders made private, and the paths to delete at the next start, as given.
+  std::vector<std::u16string> privateFolders;
+  std::vector<std::u16string> restartDeletions;
 
  private:
   struct Node {
@@ -222,13 +238,21 @@ class FakeWaits : public Waits {
   // Mutexes by name (case matters, as for the system's objects) and the
   // elapsed time at which their holder lets go.
   std::map<std::u16string, double> mutexHeldUntil;
+  // The mutexes the engine holds, by hold.
+  std::map<MutexHold, std::u16string> held;
 
   void Sleep(uint32_t milliseconds) override;
   double SecondsSinceMidnight() const override;
   bool MutexExists(std::u16string_view name) override;
+  MutexHold HoldMutex(std::u16string_view name) override;
+  void DropMutex(MutexHold hold) override;
+  bool Holds(std::u16string_view name) const;
 
   // Moves the clock on, as the fake processes do while they are waited for.
   void Advance(double seconds) const;
+
+ private:
+  MutexHold nextHold_ = 1;
 };
 
 // An English system with the Western fonts of a fresh Windows.

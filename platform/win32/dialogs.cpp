@@ -7,11 +7,12 @@
 namespace kvo::win32 {
 
 int Win32Dialogs::ShowMessage(const MessageRequest& request) {
-  UINT style = MB_OK;
+  UINT style = request.buttons == MessageButtons::YesNo ? MB_YESNO : MB_OK;
   switch (request.icon) {
     case MessageIcon::Information: style |= MB_ICONINFORMATION; break;
     case MessageIcon::Warning: style |= MB_ICONWARNING; break;
     case MessageIcon::Error: style |= MB_ICONERROR; break;
+    case MessageIcon::Question: style |= MB_ICONQUESTION; break;
     case MessageIcon::None: break;
   }
   style |= request.systemModal ? MB_SYSTEMMODAL : MB_SETFOREGROUND;

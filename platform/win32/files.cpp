@@ -1,5 +1,6 @@
 #include <windows.h>
 #include <aclapi.h>
+#include <sddl.h>
 #include <shellapi.h>
 
 #include "platform/text.h"
@@ -219,6 +220,26 @@ AccessReset Win32FileSystem::ResetToInheritedAccess(std::u16string_view path) {
     return AccessReset::ListNotSet;
   }
   return AccessReset::Done;
+}
+
+bool Win32FileSystem::CreatePrivateFolder(std::u16string_view path) {
+  if (!Usable(path)) return false;
+  // Protected from inheritance; full control for the system and the
+  // administrators, passed on to what is made inside.
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)", SDDL_REVISION_1,
+                                                            &descriptor, nullptr))
+    return false;
+  SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor, FALSE};
+  const bool created = CreateDirectoryW(Wide(path).c_str(), &attributes) != FALSE;
+  const DWORD error = GetLastError();
+  LocalFree(descriptor);
+  SetLastError(error);
+  return created;
+}
+
+bool Win32FileSystem::DeleteAtRestart(std::u16string_view path) {
+  return Usable(path) && MoveFileExW(Wide(path).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != FALSE;
 }
 
 }  // namespace kvo::win32

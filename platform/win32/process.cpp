@@ -64,6 +64,19 @@ bool Win32Process::StartDetached(std::u16string_view program, std::u16string_vie
   return true;
 }
 
+bool Win32Process::StartInheriting(std::u16string_view program, std::u16string_view arguments) {
+  std::wstring commandLine = L"\"" + Wide(program) + L"\" " + Wide(arguments);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(Wide(program).c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                      &info))
+    return false;
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  return true;
+}
+
 std::u16string Win32Folders::Temp() const {
   return std::u16string(WithoutTrailingBackslash(GrowingQuery([](wchar_t* b, DWORD n) { return GetTempPathW(n, b); })));
 }

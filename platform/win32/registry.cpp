@@ -54,6 +54,14 @@ bool Win32Registry::KeyExists(RegistryRoot root, std::u16string_view key, Regist
   return static_cast<bool>(OpenKey(root, key, KEY_READ, view));
 }
 
+bool Win32Registry::HasSubkeys(RegistryRoot root, std::u16string_view key, RegistryView view) const {
+  const OpenKey open(root, key, KEY_READ, view);
+  DWORD subkeys = 0;
+  return open && RegQueryInfoKeyW(open.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr, nullptr,
+                                  nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
+         subkeys > 0;
+}
+
 bool Win32Registry::CreateKey(RegistryRoot root, std::u16string_view key, RegistryView view) {
   HKEY created = nullptr;
   if (RegCreateKeyExW(RootKey(root), Wide(key).c_str(), 0, nullptr, 0, KEY_WRITE | ViewFlag(view), nullptr, &created,

@@ -19,4 +19,15 @@ bool Win32Waits::MutexExists(std::u16string_view name) {
   return true;
 }
 
+MutexHold Win32Waits::HoldMutex(std::u16string_view name) {
+  // Inheritable, so that a successor started with inheritance keeps it.
+  SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+  const HANDLE mutex = CreateMutexW(&inherit, FALSE, Wide(name).c_str());
+  return static_cast<MutexHold>(reinterpret_cast<uintptr_t>(mutex));
+}
+
+void Win32Waits::DropMutex(MutexHold hold) {
+  if (hold != 0) CloseHandle(reinterpret_cast<HANDLE>(static_cast<uintptr_t>(hold)));
+}
+
 }  // namespace kvo::win32

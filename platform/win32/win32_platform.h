@@ -20,6 +20,7 @@ class Win32Process : public Process {
   std::u16string CurrentDirectory() const override;
   bool SetCurrentDirectory(std::u16string_view folder) override;
   bool StartDetached(std::u16string_view program, std::u16string_view arguments) override;
+  bool StartInheriting(std::u16string_view program, std::u16string_view arguments) override;
 };
 
 class Win32Folders : public KnownFolders {
@@ -38,6 +39,7 @@ class Win32Resources : public Resources {
 class Win32Registry : public Registry {
  public:
   bool KeyExists(RegistryRoot root, std::u16string_view key, RegistryView view) const override;
+  bool HasSubkeys(RegistryRoot root, std::u16string_view key, RegistryView view) const override;
   bool CreateKey(RegistryRoot root, std::u16string_view key, RegistryView view) override;
   bool SetString(RegistryRoot root, std::u16string_view key, std::u16string_view name, std::u16string_view value,
                  RegistryView view) override;
@@ -86,6 +88,8 @@ class Win32FileSystem : public FileSystem {
   bool CreateFolder(std::u16string_view path) override;
   bool RemoveFolder(std::u16string_view path) override;
   AccessReset ResetToInheritedAccess(std::u16string_view path) override;
+  bool CreatePrivateFolder(std::u16string_view path) override;
+  bool DeleteAtRestart(std::u16string_view path) override;
 };
 
 class Win32Waits : public Waits {
@@ -93,6 +97,8 @@ class Win32Waits : public Waits {
   void Sleep(uint32_t milliseconds) override;
   double SecondsSinceMidnight() const override;
   bool MutexExists(std::u16string_view name) override;
+  MutexHold HoldMutex(std::u16string_view name) override;
+  void DropMutex(MutexHold hold) override;
 };
 
 class Win32CodePages : public CodePages {

@@ -240,6 +240,8 @@ def filecheck_results(folder: Path) -> Optional[str]:
     return "; ".join(trouble) or None
 
 
+UNINSTALL_TITLE = "KVO E2E Editor 2.0 Uninstall"
+
 def diagnostic_log(folder: Path) -> Optional[str]:
     log = folder / "pkg" / "Install Log-Editor.txt"
     if not log.exists():
@@ -401,6 +403,19 @@ CASES: list[Case] = [
     Case("run-programs-real-launcher", program="rpcheck.exe", dist_files={"rpchild.exe": "rpchild.exe"},
          files={"docs dir/read me.kvotest": b"document", "docs dir/read me.txt": b"hello"},
          timeout=90, exit_code=0, check=check_results("rpcheck-results.txt")),
+    # The uninstaller on the real system, against an installation laid down by
+    # the install's own registry executor and uninstall-data writer (the
+    # installation sequence does not install it yet): silently, first with a
+    # file held open and then once more, and with its questions answered.
+    Case("uninstaller-silent-and-repeated", program="uninstcheck.exe",
+         dist_files={"kvouninst.exe": "kvouninst.exe"}, timeout=150, exit_code=0, no_windows=True,
+         check=check_results("uninstcheck-results.txt")),
+    Case("uninstaller-interactive", program="uninstcheck.exe", dist_files={"kvouninst.exe": "kvouninst.exe"},
+         args="--interactive", press=["Yes"], timeout=90, exit_code=0,
+         windows=[(UNINSTALL_TITLE, "Are you sure you want to completely remove KVO E2E Editor 2.0 and all of its "
+                                    "components?"),
+                  (UNINSTALL_TITLE, "KVO E2E Editor 2.0 was successfully removed from your computer.")],
+         check=check_results("uninstcheck-results.txt")),
     # The restart, through the real back end: under Wine it ends the session
     # of the test's prefix, which the program's own window witnesses. Last,
     # since it ends every window of the prefix.

@@ -1,0 +1,338 @@
+// The uninstaller on the real system. Lays down what an install of "KVO E2E
+// Editor 2.0" leaves behind, made by the install's own registry executor and
+// uninstall-data writer, with kvouninst.exe (beside this program) as its
+// uninstaller, then has it taken away and checks that nothing of it is left.
+// Writes one line per check to uninstcheck-results.txt and exits with 0 when
+// every check passed.
+//
+//   uninstcheck               kvouninst.exe run silently: first with a file
+//                             held open (the removal is incomplete and can be
+//                             repeated), then again once it is let go
+//   uninstcheck --interactive the uninstaller's run in this very process, so
+//                             that the test's robot answers its windows
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/fs/file_layer.h"
+#include "platform/text.h"
+#include "platform/win32/win32_platform.h"
+#include "startup/run_context.h"
+#include "system/registry_processing.h"
+#include "system/uninstall_data.h"
+#include "uninstaller/uninstaller.h"
+
+namespace kvo {
+namespace {
+
+using win32::FromWide;
+using win32::Wide;
+
+constexpr auto HKLM = RegistryRoot::LocalMachine;
+constexpr auto HKCU = RegistryRoot::CurrentUser;
+constexpr auto View32 = RegistryView::Default;
+constexpr std::u16string_view kMaker = u"KVO E2E Maker";
+constexpr std::u16string_view kMakerKey = u"SOFTWARE\\KVO E2E Maker";
+constexpr std::u16string_view kShared = u"KVO E2E Shared";
+constexpr std::u16string_view kSharedKey = u"Software\\KVO E2E Shared";
+constexpr std::u16string_view kUninstallKey = u"SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\UNINSTALL";
+constexpr std::u16string_view kEntry = u"KVO E2E Editor 2.0";
+constexpr std::u16string_view kEntryKey = u"SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\UNINSTALL\\KVO E2E Editor 2.0";
+
+class Results {
+ public:
+  void Check(const std::string& name, bool ok, const std::string& detail = {}) {
+    text_ += (ok ? "PASS " : "FAIL ") + name + (detail.empty() || ok ? "" : ": " + detail) + "\r\n";
+    failed_ = failed_ || !ok;
+  }
+  bool Failed() const { return failed_; }
+  void Save(const std::u16string& path) const {
+    const HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    WriteFile(file, text_.data(), static_cast<DWORD>(text_.size()), &written, nullptr);
+    CloseHandle(file);
+  }
+
+ private:
+  std::string text_;
+  bool failed_ = false;
+};
+
+bool WriteFileBytes(const std::u16string& path, std::string_view bytes, DWORD attributes = FILE_ATTRIBUTE_NORMAL) {
+  const HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                  written == bytes.size();
+  CloseHandle(file);
+  return ok;
+}
+
+bool Exists(const std::u16string& path) { return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+struct WindowSearch {
+  DWORD processId;
+  bool found = false;
+};
+
+BOOL CALLBACK FindVisibleWindow(HWND window, LPARAM param) {
+  auto* search = reinterpret_cast<WindowSearch*>(param);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  if (owner == search->processId && IsWindowVisible(window)) search->found = true;
+  return TRUE;
+}
+
+bool ShowsAWindow(DWORD processId) {
+  WindowSearch search{processId};
+  EnumWindows(FindVisibleWindow, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+bool MutexExists() {
+  const HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, L"KVOUNINSTALL");
+  if (!mutex) return false;
+  CloseHandle(mutex);
+  return true;
+}
+
+// Left by an earlier run that failed half-way.
+void DeleteTree(HKEY root, std::u16string_view parent, std::u16string_view name, REGSAM view) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(root, Wide(parent).c_str(), 0, KEY_ALL_ACCESS | view, &key) != ERROR_SUCCESS) return;
+  RegDeleteTreeW(key, Wide(name).c_str());
+  RegDeleteKeyExW(key, Wide(name).c_str(), view, 0);
+  RegCloseKey(key);
+}
+
+// The paths of the installation, in a folder with spaces below this one.
+struct Installation {
+  explicit Installation(const std::u16string& base)
+      : apps(base + u"\\Apps"),
+        folder(apps + u"\\Editor 2.0"),
+        uninstaller(folder + u"\\Uninstall-KVO E2E Editor.exe"),
+        definition(folder + u"\\KVOun.dat"),
+        link(base + u"\\Desktop\\KVO E2E Editor.lnk") {}
+
+  std::u16string apps, folder, uninstaller, definition, link;
+  std::vector<std::u16string> Files() const {
+    return {folder + u"\\ed.exe", folder + u"\\data\\notes.txt", folder + u"\\logs\\a.log", folder + u"\\logs\\b.log",
+            folder + u"\\KVOLastInstallLog.txt", link};
+  }
+};
+
+class Check {
+ public:
+  Check(RunContext& ctx, Results& results, const std::u16string& base) : ctx_(ctx), r_(results), base_(base), in_(base) {}
+
+  // What the install leaves: files, folders, registry changes with their
+  // restore statements, the uninstall entry and the uninstall definition file.
+  bool LayDown(const std::u16string& uninstallerSource) {
+    CleanUp();
+    auto& registry = ctx_.platform.registry;
+    registry.CreateKey(HKCU, kSharedKey, View32);
+    registry.SetString(HKCU, kSharedKey, u"Mode", u"old", View32);
+
+    for (const auto& f : {base_ + u"\\Desktop", in_.apps, in_.folder, in_.folder + u"\\data", in_.folder + u"\\logs"})
+      CreateDirectoryW(Wide(f).c_str(), nullptr);
+    bool ok = CopyFileW(Wide(uninstallerSource).c_str(), Wide(in_.uninstaller).c_str(), FALSE) != FALSE;
+    for (const auto& f : in_.Files()) ok = WriteFileBytes(f, "installed") && ok;
+    SetFileAttributesW(Wide(in_.folder + u"\\data\\notes.txt").c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY);
+    SetFileAttributesW(Wide(in_.folder + u"\\logs\\b.log").c_str(), FILE_ATTRIBUTE_READONLY);
+
+    settings_.NAME = u"KVO E2E Editor";
+    settings_.VERSION = u"2.0";
+    settings_.UninstallerFileName = u"Uninstall-KVO E2E Editor.exe";
+    facts_.settings = &settings_;
+    facts_.engineVersion = u"1.0";
+    facts_.programFolder = in_.folder;
+    facts_.uninstallerPath = in_.uninstaller;
+    facts_.uninstallFilePath = in_.definition;
+    facts_.createdProgramFolder = true;
+    facts_.installedFiles = {in_.folder + u"\\ed.exe", in_.folder + u"\\data\\notes.txt"};
+    facts_.extraFiles = {in_.link, in_.folder + u"\\logs\\*.log"};
+    facts_.keptLogPath = in_.folder + u"\\KVOLastInstallLog.txt";
+    facts_.createdFolders = {in_.folder, in_.folder + u"\\data", in_.folder + u"\\logs"};
+    facts_.removableParentFolders = {in_.apps};
+
+    const std::u16string maker = u"HKEY_LOCAL_MACHINE\\" + std::u16string(kMakerKey);
+    const std::vector<std::u16string> lines{
+        u"CREATEKEY:" + maker + u"\\Editor",
+        u"SETKEYVALUE:" + maker + u"\\Editor<VALUE>Path<TO>" + in_.folder,
+        u"SETKEYVALUE:HKEY_CURRENT_USER\\" + std::u16string(kSharedKey) + u"<VALUE>Mode<TO>new",
+    };
+    const std::vector<std::u16string_view> views(lines.begin(), lines.end());
+    RegistryRun run{registry, ctx_.platform.system.IsWow64(), false, std::nullopt, [](std::u16string_view) {}, nullptr,
+                    facts_.uninstallRegistryList};
+    ProcessRegistry(run, ReadRegistrySection(views));
+    const UninstallEntry entry = UninstallEntryFor(facts_);
+    registry.CreateKey(entry.root, entry.key, View32);
+    for (const auto& [name, value] : entry.values) registry.WriteValue(entry.root, entry.key, name, value, View32);
+    facts_.uninstallRegistryList.push_back(entry.restoreStatement);
+
+    const int slot = FindFreeSlot(ctx_);
+    OpenForOutput(ctx_, in_.definition, slot, codepage::kUtf16Le, true);
+    for (const auto& line : UninstallDefinitionLines(facts_, nullptr)) WriteText(ctx_, slot, line, codepage::kDefault, true);
+    CloseFile(ctx_, slot);
+    SetAttr(ctx_, in_.definition, file_attribute::kHidden | file_attribute::kReadOnly);
+
+    ok = ok && registry.KeyExists(HKLM, std::u16string(kMakerKey) + u"\\Editor", View32) &&
+         registry.GetString(HKLM, kEntryKey, u"UninstallString", View32) == UninstallCommand();
+    r_.Check("installation laid down", ok && Exists(in_.definition));
+    return ok;
+  }
+
+  std::u16string UninstallCommand() const { return UninstallString(in_.uninstaller, in_.definition); }
+
+  // Runs the installed uninstaller as a user's list of programs would, and
+  // watches its mutex.
+  void RunInstalled(std::u16string_view switches, DWORD expectedExit, const std::string& name) {
+    std::wstring line = Wide(UninstallCommand() + u" " + std::u16string(switches));
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+      r_.Check(name + ": started", false, std::to_string(GetLastError()));
+      return;
+    }
+    CloseHandle(process.hThread);
+    bool held = false;
+    bool window = false;
+    while (WaitForSingleObject(process.hProcess, 5) == WAIT_TIMEOUT) {
+      held = held || MutexExists();
+      window = window || ShowsAWindow(process.dwProcessId);
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    r_.Check(name + ": exit code", code == expectedExit, std::to_string(code));
+    r_.Check(name + ": mutex held while it ran", held);
+    r_.Check(name + ": no window", !window);
+    WaitForHelper(name);
+  }
+
+  // The helper holds the mutex until the uninstaller's file is gone.
+  void WaitForHelper(const std::string& name) {
+    const ULONGLONG start = GetTickCount64();
+    while (MutexExists() && GetTickCount64() - start < 60'000) Sleep(20);
+    r_.Check(name + ": mutex let go", !MutexExists());
+  }
+
+  void ExpectIncomplete(const std::u16string& heldFile) {
+    r_.Check("incomplete: the held file stays", Exists(heldFile));
+    r_.Check("incomplete: other files went", !Exists(in_.folder + u"\\data\\notes.txt") && !Exists(in_.link));
+    r_.Check("incomplete: the registry statements were carried out",
+             !ctx_.platform.registry.KeyExists(HKLM, kMakerKey, View32) &&
+                 ctx_.platform.registry.GetString(HKCU, kSharedKey, u"Mode", View32) == u"old");
+    r_.Check("incomplete: entry, definition file and uninstaller stay for a repeat",
+             ctx_.platform.registry.KeyExists(HKLM, kEntryKey, View32) && Exists(in_.definition) &&
+                 Exists(in_.uninstaller));
+  }
+
+  void ExpectGone(const std::string& name) {
+    auto& registry = ctx_.platform.registry;
+    std::string left;
+    for (const auto& f : in_.Files())
+      if (Exists(f)) left += ToUtf8(f) + " ";
+    for (const auto& f : {in_.definition, in_.uninstaller, in_.folder, in_.apps})
+      if (Exists(f)) left += ToUtf8(f) + " ";
+    r_.Check(name + ": files and folders gone", left.empty(), left);
+    r_.Check(name + ": folder beside them kept", Exists(base_ + u"\\Desktop"));
+    r_.Check(name + ": registry keys gone",
+             !registry.KeyExists(HKLM, kMakerKey, View32) && !registry.KeyExists(HKLM, kEntryKey, View32));
+    r_.Check(name + ": changed value restored", registry.GetString(HKCU, kSharedKey, u"Mode", View32) == u"old");
+    r_.Check(name + ": the helper's copy waits for the restart", HelperScheduled());
+  }
+
+  void CleanUp() {
+    DeleteTree(HKEY_LOCAL_MACHINE, u"SOFTWARE", kMaker, KEY_WOW64_32KEY);
+    DeleteTree(HKEY_LOCAL_MACHINE, kUninstallKey, kEntry, KEY_WOW64_32KEY);
+    DeleteTree(HKEY_CURRENT_USER, u"Software", kShared, 0);
+  }
+
+ private:
+  // The copy in the temp folder is named among the deletions at restart.
+  bool HelperScheduled() const {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0, KEY_READ, &key) !=
+        ERROR_SUCCESS)
+      return false;
+    DWORD size = 0;
+    std::wstring pending;
+    if (RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS) {
+      pending.resize(size / sizeof(wchar_t));
+      RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, nullptr, reinterpret_cast<BYTE*>(pending.data()),
+                       &size);
+    }
+    RegCloseKey(key);
+    return ContainsNoCase(FromWide(pending), u"\\KVOUninst-") &&
+           ContainsNoCase(FromWide(pending), u"\\KVOUninstall-Cleanup.exe");
+  }
+
+  RunContext& ctx_;
+  Results& r_;
+  std::u16string base_;
+  Installation in_;
+  SetupSettings settings_;
+  UninstallFacts facts_;
+};
+
+// The uninstaller's own run inside this process, started as the installed
+// uninstaller would be.
+class PretendUninstaller : public win32::Win32Process {
+ public:
+  PretendUninstaller(std::u16string path, std::u16string commandLine)
+      : path_(std::move(path)), commandLine_(std::move(commandLine)) {}
+  std::u16string CommandLine() const override { return commandLine_; }
+  std::u16string ModulePath() const override { return path_; }
+
+ private:
+  std::u16string path_;
+  std::u16string commandLine_;
+};
+
+std::u16string CurrentFolder() {
+  std::wstring current(32768, L'\0');
+  current.resize(GetCurrentDirectoryW(static_cast<DWORD>(current.size()), current.data()));
+  return FromWide(current);
+}
+
+}  // namespace
+}  // namespace kvo
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  using namespace kvo;
+  const bool interactive = ContainsNoCase(win32::FromWide(GetCommandLineW()), u"--interactive");
+  win32::Win32Platform platform;
+  RunContext ctx(platform.Get());
+  const std::u16string base = CurrentFolder();
+  const std::u16string uninstallerSource = base + u"\\kvouninst.exe";
+  Results results;
+  Check check(ctx, results, base);
+  const Installation installed(base);
+
+  if (!check.LayDown(uninstallerSource)) {
+  } else if (interactive) {
+    Platform& p = platform.Get();
+    PretendUninstaller process(installed.uninstaller, check.UninstallCommand());
+    Platform pretend{process, p.folders,  p.resources, p.registry, p.dialogs, p.files,
+                     p.codePages, p.language, p.system, p.waits, p.clock, p.launcher};
+    RunContext uninstaller(pretend);
+    results.Check("interactive: exit code", RunUninstaller(uninstaller) == 0);
+    check.WaitForHelper("interactive");
+    check.ExpectGone("interactive");
+  } else {
+    const std::u16string held = installed.folder + u"\\ed.exe";
+    const HANDLE file = CreateFileW(win32::Wide(held).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    check.RunInstalled(u"/AUTO /NS", 2, "incomplete");
+    CloseHandle(file);
+    check.ExpectIncomplete(held);
+    check.RunInstalled(u"/AUTO /NS", 0, "repeated");
+    check.ExpectGone("repeated");
+  }
+  check.CleanUp();
+  results.Save(base + u"\\uninstcheck-results.txt");
+  return results.Failed() ? 1 : 0;
+}

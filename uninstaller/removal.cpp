@@ -1,0 +1,241 @@
+#include "uninstaller/removal.h"
+
+#include <algorithm>
+
+#include "engine/fs/file_layer.h"
+#include "platform/text.h"
+#include "startup/run_context.h"
+#include "system/command_line_split.h"
+#include "system/registry_processing.h"
+#include "system/run_program.h"
+#include "system/run_programs.h"
+
+namespace kvo {
+
+namespace {
+
+constexpr std::u16string_view kUninstallKey = u"SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\UNINSTALL\\";
+
+class Removal {
+ public:
+  Removal(RunContext& ctx, const UninstallDefinition& definition, const RemovalRequest& request)
+      : ctx_(ctx), d_(definition), request_(request) {}
+
+  RemovalOutcome Run() {
+    RunPrograms();
+    for (const auto& path : d_.files)
+      if (!IsOwnFile(path)) RemoveFileEntry(path);
+    RemoveFolders(d_.createdFolders);
+    RemoveFolders(d_.removableFolders);
+    std::vector<RegistryStatement> entry = CarryOutRegistry();
+    if (out_.notRemoved.empty()) Finish(entry);
+    return std::move(out_);
+  }
+
+ private:
+  bool IsOwnFile(std::u16string_view path) const {
+    return EqualsNoCase(path, request_.ownPath) || EqualsNoCase(path, request_.definitionPath);
+  }
+
+  // As the install runs its programs, but as the uninstaller itself: no
+  // standard user's token is at hand here.
+  void RunPrograms() {
+    std::vector<std::u16string_view> lines(d_.runPrograms.begin(), d_.runPrograms.end());
+    for (const RunProgramItem& item : ParseRunProgramLines(lines)) {
+      const std::u16string commandLine = AbsoluteCommandLine(item.CommandLine, d_.installedPath);
+      RunOptions options;
+      options.wait = item.Wait;
+      options.workingFolder = SplitCommandLine(commandLine).folder;
+      if (!RunProgram(ctx_, commandLine, options).Succeeded()) out_.notRun.push_back(commandLine);
+    }
+  }
+
+  // Read-only and hidden files go too; what is already gone counts as removed.
+  void DeleteOneFile(const std::u16string& path) {
+    SetAttr(ctx_, path, 0);
+    try {
+      UniRemoveFile(ctx_, path);
+    } catch (const NumberedError&) {
+    }
+    if (FileExists(ctx_, path)) out_.notRemoved.push_back(path);
+  }
+
+  void RemoveFileEntry(const std::u16string& path) {
+    const size_t slash = path.rfind(u'\\');
+    const std::u16string_view name = std::u16string_view(path).substr(slash == std::u16string::npos ? 0 : slash + 1);
+    if (name.find(u"*.") != std::u16string_view::npos) {
+      const std::u16string folder = path.substr(0, slash == std::u16string::npos ? 0 : slash);
+      if (!FolderExists(ctx_, folder)) return;
+      EnumerateEntries(ctx_, folder, name, ListKind::Files, false, false, false, kMaxFoundFiles, kMaxFoundFolders);
+      const std::vector<std::u16string> matches = std::move(ctx_.session.FoundFiles);
+      ClearFoundLists(ctx_);
+      for (const auto& file : matches) DeleteOneFile(file);
+      return;
+    }
+    switch (PathKind(ctx_, path)) {
+      case PathKinds::Nothing: return;
+      case PathKinds::Folder: RemoveFolderWhenEmpty(path); return;
+      case PathKinds::File: DeleteOneFile(path); return;
+    }
+  }
+
+  bool FolderIsEmpty(const std::u16string& folder) {
+    EnumerateEntries(ctx_, folder, u"*.*", ListKind::FilesAndFolders, false, false, false, 1, 1);
+    const bool empty = ctx_.session.FoundFiles.empty();
+    ClearFoundLists(ctx_);
+    return empty;
+  }
+
+  // A folder that still holds anything is kept and is no failure. True when
+  // the folder is gone.
+  bool RemoveFolderWhenEmpty(const std::u16string& folder) {
+    const auto remove = [&] {
+      try {
+        UniRemoveEmptyFolder(ctx_, folder);
+      } catch (const NumberedError&) {
+      }
+      return !FolderExists(ctx_, folder);
+    };
+    if (!FolderExists(ctx_, folder) || remove()) return true;
+    if (!FolderIsEmpty(folder)) return false;
+    // A read-only folder is refused even when empty.
+    SetAttr(ctx_, folder, 0);
+    if (remove()) return true;
+    out_.notRemoved.push_back(folder);
+    return false;
+  }
+
+  void RemoveFolders(const std::vector<std::u16string>& folders) {
+    for (const auto& folder : folders)
+      if (!RemoveFolderWhenEmpty(folder)) keptFolders_.push_back(folder);
+  }
+
+  static bool RemovesUninstallEntry(const RegistryStatement& s) {
+    if (s.kind != StatementKind::DeleteKey) return false;
+    const HiveKey hive = SplitHive(s.key);
+    return (hive.root == RegistryRoot::LocalMachine || hive.root == RegistryRoot::CurrentUser) &&
+           StartsWithNoCase(hive.path, kUninstallKey) && hive.path.size() > kUninstallKey.size();
+  }
+
+  static std::u16string ItemName(const RegistryStatement& s) {
+    const HiveKey hive = SplitHive(s.key);
+    std::u16string name = hive.hiveName + u"\\" + hive.path;
+    if (s.kind == StatementKind::DeleteValue || s.kind == StatementKind::SetValue)
+      name += u" (" + (s.valueName.empty() ? std::u16string(u"(Default)") : s.valueName) + u")";
+    return name;
+  }
+
+  std::optional<std::u16string> SourceLine(std::u16string_view path, int number) {
+    if (number < 1) return std::nullopt;
+    try {
+      const std::vector<std::u16string> lines = ReadTextLines(ctx_, path, static_cast<size_t>(number));
+      if (lines.size() < static_cast<size_t>(number)) return std::nullopt;
+      return std::u16string(TrimSpaces(lines.back()));
+    } catch (const NumberedError&) {
+      return std::nullopt;
+    }
+  }
+
+  // The statement carried out by the install's own executor; the restore
+  // statements it would write for the uninstaller go nowhere.
+  enum class Result { Done, KeptWithSubkeys, Failed };
+  Result CarryOut(const RegistryStatement& s) {
+    std::vector<std::u16string> discarded;
+    std::u16string last;
+    RegistryRun run{ctx_.platform.registry, is64BitOs_, processAs64Bit_, std::nullopt,
+                    [&](std::u16string_view line) { last = line; },
+                    [&](std::u16string_view path, int number) { return SourceLine(path, number); }, discarded};
+    const std::vector<RegistryStatement> one{s};
+    switch (s.kind) {
+      case StatementKind::DeleteValue: ProcessDeleteValues(run, one); break;
+      case StatementKind::DeleteKey: ProcessDeleteKeys(run, one); break;
+      case StatementKind::CreateKey: ProcessCreateKeys(run, one); break;
+      case StatementKind::SetValue: ProcessSetValues(run, one); break;
+    }
+    if (last.starts_with(u" - Success") || last == u" - Failed (key already exists)") return Result::Done;
+    // A failure that leaves what the statement wanted counts as done.
+    const HiveKey hive = SplitHive(s.key);
+    const RegistryView view = StatementView(run, s);
+    auto& registry = ctx_.platform.registry;
+    switch (s.kind) {
+      case StatementKind::DeleteValue: {
+        Registry::Value value;
+        if (registry.ReadValue(hive.root, hive.path, s.valueName, view, value) != 0) return Result::Done;
+        break;
+      }
+      case StatementKind::DeleteKey:
+        if (!registry.KeyExists(hive.root, hive.path, view)) return Result::Done;
+        if (registry.HasSubkeys(hive.root, hive.path, view)) return Result::KeptWithSubkeys;
+        break;
+      case StatementKind::CreateKey:
+        if (registry.KeyExists(hive.root, hive.path, view)) return Result::Done;
+        break;
+      case StatementKind::SetValue:
+        // A condition that does not hold writes nothing, as at install.
+        if (s.condition && last == u" - Failed (Error #-1)") return Result::Done;
+        break;
+    }
+    return Result::Failed;
+  }
+
+  // The uninstall entry's removal is held back and returned.
+  std::vector<RegistryStatement> CarryOutRegistry() {
+    std::vector<RegistryStatement> entry;
+    std::vector<RegistryStatement> withSubkeys;
+    for (const auto& line : d_.registryLines) {
+      for (RegistryStatement& s : ParseRegistryLine(line).statements) {
+        if (RemovesUninstallEntry(s)) {
+          entry.push_back(std::move(s));
+          continue;
+        }
+        if (request_.keepRegistry) continue;
+        switch (CarryOut(s)) {
+          case Result::Done: break;
+          case Result::KeptWithSubkeys: withSubkeys.push_back(std::move(s)); break;
+          case Result::Failed: out_.notRemoved.push_back(ItemName(s)); break;
+        }
+      }
+    }
+    // Levels of a created key come shallowest first: deeper ones have gone
+    // since, so the last comes first now.
+    for (auto it = withSubkeys.rbegin(); it != withSubkeys.rend(); ++it)
+      if (CarryOut(*it) == Result::Failed) out_.notRemoved.push_back(ItemName(*it));
+    return entry;
+  }
+
+  void Finish(const std::vector<RegistryStatement>& entry) {
+    for (const auto& s : entry)
+      if (CarryOut(s) != Result::Done) out_.notRemoved.push_back(ItemName(s));
+    if (!out_.notRemoved.empty()) return;
+    DeleteOneFile(request_.definitionPath);
+    if (!out_.notRemoved.empty()) return;
+    out_.complete = true;
+    out_.removeSelf = std::any_of(d_.files.begin(), d_.files.end(),
+                                  [&](const auto& path) { return EqualsNoCase(path, request_.ownPath); });
+    // The folders held only the definition file and the uninstaller.
+    for (const auto& folder : keptFolders_) {
+      const bool holdsSelf = StartsWithNoCase(request_.ownPath, folder + u"\\");
+      if (out_.removeSelf && holdsSelf)
+        out_.foldersAfterSelf.push_back(folder);
+      else
+        RemoveFolderWhenEmpty(folder);
+    }
+  }
+
+  RunContext& ctx_;
+  const UninstallDefinition& d_;
+  const RemovalRequest& request_;
+  const bool is64BitOs_ = ctx_.platform.system.IsWow64();
+  const bool processAs64Bit_ = d_.bitMode == 1 && is64BitOs_;
+  std::vector<std::u16string> keptFolders_;
+  RemovalOutcome out_;
+};
+
+}  // namespace
+
+RemovalOutcome RemoveInstallation(RunContext& ctx, const UninstallDefinition& definition,
+                                  const RemovalRequest& request) {
+  return Removal(ctx, definition, request).Run();
+}
+
+}  // namespace kvo

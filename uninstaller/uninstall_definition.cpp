@@ -1,0 +1,113 @@
+#include "uninstaller/uninstall_definition.h"
+
+#include "definition/value_forms.h"
+#include "engine/fs/long_path.h"
+#include "engine/fs/text_files.h"
+#include "platform/text.h"
+
+namespace kvo {
+
+namespace {
+
+constexpr std::u16string_view kCreatedFoldersFlag = u"--SETUPCREATEDFOLDERSFLAG--";
+
+enum class Section { None, ProgramInfo, Miscellaneous, Files, CreatedFolders, Registry, RunPrograms, RemovableFolders };
+
+struct SectionTag {
+  std::u16string_view begin;
+  std::u16string_view end;
+  Section section;
+};
+
+constexpr SectionTag kSections[] = {
+    {u"<PROGRAMINFO>", u"</PROGRAMINFO>", Section::ProgramInfo},
+    {u"<MISCELLANEOUS>", u"</MISCELLANEOUS>", Section::Miscellaneous},
+    {u"<UNINSTALLFILES>", u"</UNINSTALLFILES>", Section::Files},
+    {u"<REGISTRY>", u"</REGISTRY>", Section::Registry},
+    {u"<RUNPROGRAMS>", u"</RUNPROGRAMS>", Section::RunPrograms},
+    {u"<REMOVEPROGRAMFOLDERS>", u"</REMOVEPROGRAMFOLDERS>", Section::RemovableFolders},
+};
+
+// The value of a "KEY:value" line, or nullopt for another key.
+std::optional<std::u16string> ValueOf(std::u16string_view line, std::u16string_view key) {
+  if (!StartsWithNoCase(line, key)) return std::nullopt;
+  return std::u16string(TrimSpaces(line.substr(key.size())));
+}
+
+void ReadProgramInfo(UninstallDefinition& d, std::u16string_view line) {
+  if (auto v = ValueOf(line, u"NAME:")) d.name = std::move(*v);
+  else if (auto v = ValueOf(line, u"VERSION:")) d.version = std::move(*v);
+  else if (auto v = ValueOf(line, u"INSTALLEDPATH:")) d.installedPath = WithoutTrailingBackslash(*v);
+  else if (auto v = ValueOf(line, u"64BITMODE:")) {
+    const double mode = LeadingNumber(*v);
+    d.bitMode = mode == 1 ? 1 : mode == 2 ? 2 : 0;
+  }
+}
+
+}  // namespace
+
+std::u16string UninstallDefinition::DisplayName() const { return version.empty() ? name : name + u" " + version; }
+
+std::optional<UninstallDefinition> ReadUninstallDefinition(const std::vector<std::u16string>& lines) {
+  UninstallDefinition d;
+  Section section = Section::None;
+  for (const std::u16string& raw : lines) {
+    const std::u16string_view line = TrimSpaces(raw);
+    if (line.empty()) continue;
+    if (section == Section::None) {
+      for (const SectionTag& tag : kSections)
+        if (EqualsNoCase(line, tag.begin)) section = tag.section;
+      continue;
+    }
+    const Section open = section == Section::CreatedFolders ? Section::Files : section;
+    bool closed = false;
+    for (const SectionTag& tag : kSections)
+      if (tag.section == open && EqualsNoCase(line, tag.end)) closed = true;
+    if (closed) {
+      section = Section::None;
+      continue;
+    }
+    switch (section) {
+      case Section::ProgramInfo: ReadProgramInfo(d, line); break;
+      case Section::Miscellaneous:
+        if (auto v = ValueOf(line, u"LANGUAGENAME:")) d.languageName = std::move(*v);
+        break;
+      case Section::Files:
+        if (EqualsNoCase(line, kCreatedFoldersFlag)) section = Section::CreatedFolders;
+        else if (IsFullPath(line)) d.files.emplace_back(line);
+        break;
+      case Section::CreatedFolders:
+        if (IsFullPath(line)) d.createdFolders.emplace_back(WithoutTrailingBackslash(line));
+        break;
+      case Section::Registry: d.registryLines.emplace_back(line); break;
+      case Section::RunPrograms: d.runPrograms.emplace_back(line); break;
+      case Section::RemovableFolders:
+        if (IsFullPath(line)) d.removableFolders.emplace_back(WithoutTrailingBackslash(line));
+        break;
+      case Section::None: break;
+    }
+  }
+  if (d.name.empty()) return std::nullopt;
+  return d;
+}
+
+bool IsFullPath(std::u16string_view path) {
+  const std::u16string plain = WithoutLongPathPrefix(path);
+  if (plain.starts_with(u"\\\\")) return plain.size() > 2 && plain[2] != u'\\';
+  return plain.size() >= 3 && plain[1] == u':' && plain[2] == u'\\' &&
+         ((plain[0] >= u'A' && plain[0] <= u'Z') || (plain[0] >= u'a' && plain[0] <= u'z'));
+}
+
+std::vector<std::u16string> ReadTextLines(RunContext& ctx, std::u16string_view path, size_t maxLines) {
+  std::vector<std::u16string> lines;
+  const ScopedSlot slot(ctx);
+  OpenForInput(ctx, path, slot.get(), codepage::kDefault);
+  for (bool more = true; more && lines.size() < maxLines;) {
+    std::u16string line;
+    more = ReadLine(ctx, slot.get(), line, codepage::kDefault, true);
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+}  // namespace kvo

@@ -1,0 +1,47 @@
+// The uninstall definition file as the uninstaller reads it: what the install
+// recorded for its removal, section by section, in the file's order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kvo {
+
+struct RunContext;
+
+struct UninstallDefinition {
+  std::u16string name;
+  std::u16string version;
+  std::u16string installedPath;
+  std::u16string languageName;     // as the language file names it
+  int bitMode = 0;                 // 1: 64-bit files and registry, 2: 64-bit files only
+  std::vector<std::u16string> files;           // UNINSTALLFILES before the created-folders flag
+  std::vector<std::u16string> createdFolders;  // after it, deepest first
+  std::vector<std::u16string> registryLines;
+  std::vector<std::u16string> runPrograms;
+  std::vector<std::u16string> removableFolders;  // REMOVEPROGRAMFOLDERS
+
+  // NAME, and VERSION after a space when there is one.
+  std::u16string DisplayName() const;
+};
+
+// nullopt when the lines name no program: they are no uninstall definition
+// file. Empty lines are passed over and every line is trimmed of spaces. A
+// file or folder that is no full path names nothing definite (it would be
+// taken from wherever the uninstaller works) and is passed over too.
+std::optional<UninstallDefinition> ReadUninstallDefinition(const std::vector<std::u16string>& lines);
+
+// A drive, a colon and a backslash, or a UNC name, with or without the
+// long-path prefix.
+bool IsFullPath(std::u16string_view path);
+
+// The first `maxLines` lines of a text file, its encoding detected, as the
+// text-file layer reads them (CR LF, CR or LF end a line). Raises the
+// layer's numbered errors.
+std::vector<std::u16string> ReadTextLines(RunContext& ctx, std::u16string_view path, size_t maxLines = SIZE_MAX);
+
+}  // namespace kvo
