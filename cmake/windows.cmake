@@ -59,3 +59,17 @@ target_link_options(fsbench PRIVATE ${KVO_STATIC_LINK})
 add_executable(folderscheck WIN32 tests/e2e/folderscheck/folderscheck.cpp resources/kvosetup.rc)
 target_link_libraries(folderscheck PRIVATE kvowin32 user32 advapi32 shell32)
 target_link_options(folderscheck PRIVATE ${KVO_STATIC_LINK})
+target_include_directories(folderscheck PRIVATE ${KVO_DIST_DIR})
+add_dependencies(folderscheck kvouninst)
+
+# The file phase's end-to-end check, and the two tiny programs it installs,
+# which differ only in their version resource.
+add_executable(filecheck WIN32 tests/e2e/filecheck/filecheck.cpp)
+target_link_libraries(filecheck PRIVATE kvowin32 user32 advapi32 shell32)
+target_link_options(filecheck PRIVATE ${KVO_STATIC_LINK})
+foreach(which old new)
+  add_executable(tiny-${which} tests/e2e/filecheck/tiny.c tests/e2e/filecheck/tiny.rc)
+  target_link_options(tiny-${which} PRIVATE -static)
+endforeach()
+target_compile_definitions(tiny-old PRIVATE TINY_VERSION=1,2,3,4)
+target_compile_definitions(tiny-new PRIVATE TINY_VERSION=1,2,10,0)

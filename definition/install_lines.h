@@ -12,13 +12,17 @@ struct RunContext;
 
 enum class RegisterModes : uint8_t { NotGiven = 0, None = 1, Bits32 = 2, Bits64 = 3, InstallBitness = 4 };
 
+// The upgrade processing found that the target comes from the upgraded
+// installation's data: the file phase leaves the item alone.
+inline constexpr uint8_t kNoUpgradeConfirmed = 2;
+
 struct FileInstallItem {
   std::u16string SourcePath;  // wildcards and "<RECURSIVE>" stay for the file engine
   std::u16string TargetPath;
   int16_t ErrorGenerate = 1;
   int16_t OverwriteMode = 0;
   RegisterModes RegisterMode = RegisterModes::NotGiven;
-  uint8_t NoUpgrade = 0;
+  uint8_t NoUpgrade = 0;  // 1 set; kNoUpgradeConfirmed once the upgrade brings the target
   int8_t Attributes = -1;  // -1: leave as they come
   uint8_t AccessBits = 0;  // 0, 32 or 64
 };

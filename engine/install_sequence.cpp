@@ -1,5 +1,7 @@
 #include "engine/install_sequence.h"
 
+#include "engine/file_install.h"
+#include "definition/program_paths.h"
 #include "engine/fs/file_layer.h"
 #include "engine/install_log.h"
 #include "platform/text.h"
@@ -123,18 +125,41 @@ void PrepareUninstaller(RunContext& ctx, Bytes& extracted) {
   StopRun(ctx, ExitCode::InitialisationFailed);
 }
 
-// The uninstaller in the program folder runs elevated later: it must be
-// exactly what this run extracted, whatever happened to the temp copy.
-void VerifyInstalledUninstaller(RunContext& ctx, const Bytes& extracted) {
+// The uninstaller installed into the program folder runs elevated later: the
+// copy the file phase takes must be exactly what this run extracted, whatever
+// happened to it in the temp folder since.
+void RestoreExtractedUninstaller(RunContext& ctx, const Bytes& extracted) {
   auto& s = ctx.session;
-  if (extracted.empty() || SameBytes(ctx, s.UninstallerPath, extracted)) return;
-  Step(ctx, u" - WARNING: The installed uninstaller differs from the one extracted - writing it again");
+  if (extracted.empty() || SameBytes(ctx, s.UninstallerTempPath, extracted)) return;
+  Step(ctx, u" - WARNING: The extracted uninstaller was changed in the temp folder - writing it again");
   try {
-    SetAttr(ctx, s.UninstallerPath, 0);
-    WriteBytesTo(ctx, s.UninstallerPath, extracted);
+    SetAttr(ctx, s.UninstallerTempPath, 0);
+    WriteBytesTo(ctx, s.UninstallerTempPath, extracted);
   } catch (const NumberedError& e) {
-    Step(ctx, u" - ERROR: The uninstaller could not be written: " + e.Description());
+    Step(ctx, u" - ERROR: The uninstaller could not be written again: " + e.Description());
   }
+}
+
+// Step 22: the file phase with what the sequence knows.
+void InstallTheFiles(RunContext& ctx) {
+  const auto& s = ctx.session;
+  FilePhaseInput input;
+  input.moveThreshold = s.MoveThreshold;
+  // Until the standard folders name it, the Fonts folder is the Windows one's.
+  if (!s.WindowsFolder.empty()) input.fontsFolder = InFolder(s.WindowsFolder, u"Fonts");
+  InstallFiles(ctx, input);
+}
+
+// Step 23: a file to install is already in a program folder that may not
+// take it; the caller offers the choice of folder again.
+void AbortInstall(RunContext& ctx) {
+  auto& s = ctx.session;
+  s.FileInstall.AbortFlag = false;
+  CloseLog(ctx);
+  CloseFile(ctx, -1);
+  if (s.RunMode == RunMode::Normal) DiscardLog(ctx);
+  if (!s.UninstallerTempPath.empty()) DeleteQuietly(ctx, s.UninstallerTempPath);
+  s.Installing = false;
 }
 
 // Step 18: the setup program itself, for a later repair or upgrade.
@@ -197,6 +222,8 @@ UninstallFacts CollectUninstallFacts(RunContext& ctx) {
   f.languageName = s.LanguageName;
   f.is64BitOs = ctx.os.Is64BitOs;
   f.copiedKilobytes = s.CopiedKilobytes.Value();
+  f.installedFiles = s.FileInstall.InstalledFilesList;
+  f.createdFolders = s.FileInstall.CreatedFoldersList;
   f.extraFiles = ctx.records.uninstallFiles.extraFiles;
   f.extraFiles.insert(f.extraFiles.end(), s.ExtraUninstallFiles.begin(), s.ExtraUninstallFiles.end());
   f.keepList = ctx.records.uninstallFiles.keepList;
@@ -268,6 +295,7 @@ void InstallProgram(RunContext& ctx) {
   s.InstallInProgress = true;
   s.CancelAllowed = true;
   s.UninstallerRollbackReady = false;
+  s.FileInstall.CreatedFoldersList.clear();
   CreateLog(ctx);
   WriteLogHeader(ctx, HeaderForm::Full);
 
@@ -279,6 +307,12 @@ void InstallProgram(RunContext& ctx) {
   const FileInstallationMode mode = ChooseFileInstallationMode(s.ExeDistribution, settings.ALLOWINSTALLFILEMOVES);
   s.MoveThreshold = mode.moveThreshold;
   Step(ctx, mode.logLine);
+
+  // 5.
+  Step(ctx, u" - BEGIN inserting the user chosen program path into the KVOset.dat file");
+  ResolveProgramPaths(ctx, ProgramPathsPass::Program, ChosenPaths{s.ProgramFolder, {}, {}});
+  Step(ctx, u" - END inserting the user chosen program path into the KVOset.dat file");
+  Blank(ctx);
 
   // 12: the file phase works on the real system folders of a 64-bit install.
   if (Is64BitInstall(ctx)) DisableRedirection(ctx, u" - DISABLE 64-BIT File Redirection");
@@ -292,11 +326,16 @@ void InstallProgram(RunContext& ctx) {
 
   // 22-24.
   Step(ctx, u" - BEGIN Copying Files");
+  if (uninstallSupport) RestoreExtractedUninstaller(ctx, uninstaller);
+  InstallTheFiles(ctx);
   ClearFoundLists(ctx);
   if (Is64BitInstall(ctx)) RevertRedirection(ctx);
+  if (s.FileInstall.AbortFlag) {
+    AbortInstall(ctx);
+    return;
+  }
   Step(ctx, u" - END Copying Files");
   Blank(ctx);
-  if (uninstallSupport) VerifyInstalledUninstaller(ctx, uninstaller);
 
   // 26.
   Step(ctx, u" - BEGIN Getting the Uninstall File Path");

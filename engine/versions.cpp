@@ -1,8 +1,8 @@
 #include "engine/versions.h"
 
-#include <array>
-#include <cmath>
-#include <cstdio>
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "platform/text.h"
 
@@ -30,8 +30,12 @@ SplitVersion Split(std::u16string_view text) {
   return v;
 }
 
-std::array<std::u16string, 4> Fields(std::u16string_view numeric) {
-  std::array<std::u16string, 4> fields;
+using VersionFields = std::vector<std::u16string>;
+
+// Four fields: the first three parts and the last one in the first field
+// still empty ("1..7" gives 1 and 7).
+VersionFields FourFields(std::u16string_view numeric) {
+  VersionFields fields(4);
   const size_t first = numeric.find(u'.');
   fields[0] = TrimSpaces(numeric.substr(0, first));
   if (fields[0].empty()) fields[0] = u"0";
@@ -50,16 +54,31 @@ std::array<std::u16string, 4> Fields(std::u16string_view numeric) {
   return fields;
 }
 
-double Joined(const std::array<std::u16string, 4>& fields) {
-  std::string digits;
-  for (const auto& field : fields) digits += ToUtf8(field);
-  return digits.empty() ? 0 : std::strtod(digits.c_str(), nullptr);
+// The fields of both texts. A text of more than four parts is compared part
+// by part, so that 1.2.3.4.5 is older than 1.2.3.5 rather than the same.
+std::pair<VersionFields, VersionFields> Fields(std::u16string_view first, std::u16string_view second) {
+  if (SplitAt(first, u'.').size() <= 4 && SplitAt(second, u'.').size() <= 4) return {FourFields(first), FourFields(second)};
+  VersionFields a, b;
+  for (const auto part : SplitAt(first, u'.')) a.emplace_back(part);
+  for (const auto part : SplitAt(second, u'.')) b.emplace_back(part);
+  a.resize(std::max(a.size(), b.size()));
+  b.resize(a.size());
+  return {a, b};
 }
 
-std::u16string PlainDecimal(double number) {
-  char buffer[400];
-  std::snprintf(buffer, sizeof buffer, "%.0f", number);
-  return FromUtf8(buffer);
+// The joined digits without leading zeros: the number, exactly, however long.
+std::u16string Joined(const VersionFields& fields) {
+  std::u16string digits;
+  for (const auto& field : fields) digits += field;
+  const size_t start = digits.find_first_not_of(u'0');
+  return start == std::u16string::npos ? u"0" : digits.substr(start);
+}
+
+// Numbers of plain digits without leading zeros: the longer is larger, then
+// the digits decide.
+int CompareNumbers(const std::u16string& a, const std::u16string& b) {
+  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+  return a.compare(b);
 }
 
 std::u16string Lower(std::u16string_view text) {
@@ -102,20 +121,19 @@ VersionOrder CompareVersions(std::u16string& first, std::u16string& second,
   if (a.numeric + a.suffix != first) first = a.numeric + a.suffix;
   if (b.numeric + b.suffix != second) second = b.numeric + b.suffix;
 
-  auto fa = Fields(a.numeric);
-  auto fb = Fields(b.numeric);
-  for (size_t i = 0; i < 4; ++i) {
+  auto [fa, fb] = Fields(a.numeric, b.numeric);
+  for (size_t i = 0; i < fa.size(); ++i) {
     const size_t width = std::max(fa[i].size(), fb[i].size());
     fa[i].insert(0, width - fa[i].size(), u'0');
     fb[i].insert(0, width - fb[i].size(), u'0');
   }
-  const double na = Joined(fa);
-  const double nb = Joined(fb);
+  const std::u16string na = Joined(fa);
+  const std::u16string nb = Joined(fb);
   if (writeStep) {
-    writeStep(u" - Source version compare: " + PlainDecimal(na) + a.suffix);
-    writeStep(u" - Target version compare: " + PlainDecimal(nb) + b.suffix);
+    writeStep(u" - Source version compare: " + na + a.suffix);
+    writeStep(u" - Target version compare: " + nb + b.suffix);
   }
-  if (na != nb) return na > nb ? VersionOrder::Newer : VersionOrder::Older;
+  if (const int order = CompareNumbers(na, nb); order != 0) return order > 0 ? VersionOrder::Newer : VersionOrder::Older;
   return BySuffix(a.suffix, b.suffix);
 }
 

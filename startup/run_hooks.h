@@ -13,6 +13,9 @@ struct RunHooks {
   std::function<void()> processPendingMessages;
   // A step line of the installation log (the log adds the date and time).
   std::function<void(std::u16string_view)> writeStepLine;
+  // One step of the wizard's progress display; left unset while progress
+  // steps are off.
+  std::function<void()> progressStep;
 };
 
 }  // namespace kvo

@@ -11,6 +11,7 @@
 #include "engine/fs/file_state.h"
 #include "platform/registry.h"
 #include "platform/user_token.h"
+#include "engine/install_state.h"
 
 namespace kvo {
 
@@ -162,6 +163,9 @@ struct SessionState {
 
   // A program that the engine ran asked for a restart (exit code 3010).
   bool RebootNeeded = false;
+
+  // The file phase's records, counters and flags.
+  FileInstallState FileInstall;
 };
 
 }  // namespace kvo

@@ -20,6 +20,7 @@
 #include "startup/run_stop.h"
 #include "startup/shutdown.h"
 #include "system/command_line_split.h"
+#include "ui/install_action.h"
 #include "ui/message_box.h"
 
 namespace kvo {
@@ -92,6 +93,13 @@ void WriteDiagnosticLog(RunContext& ctx) {
   CloseLog(ctx);
   const std::u16string notepad = ctx.session.SystemFolder + u"\\notepad.exe";
   if (FileExists(ctx, notepad)) ctx.platform.process.StartDetached(notepad, u"\"" + ctx.session.LogPath + u"\"");
+}
+
+// Passive and silent runs go through the wizard's install action without
+// showing its window.
+[[noreturn]] void RunUnattended(RunContext& ctx) {
+  ctx.session.ProgramFolder = ctx.session.DefaultInstallFolder;
+  StartInstallation(ctx);
 }
 
 [[noreturn]] void StopForUnexpected(RunContext& ctx, ExitCode code, std::u16string text) {
@@ -300,7 +308,7 @@ void ChooseWindow(RunContext& ctx) {
       WindowNotAvailable(u"The upgrade of an earlier version");
     case WindowChoice::UnattendedInstall:
       s.AFormLoaded = true;
-      WindowNotAvailable(u"The unattended install");
+      RunUnattended(ctx);
   }
 }
 

@@ -1,18 +1,22 @@
 // Times how installed files are copied: a plain CopyFileW loop (mode a),
 // BestFileCopy with verification (b), BestFileCopy moving every file (c),
-// and, for reference, a plain MoveFileExW loop (m), over one payload. Run by
-// bench/fs-copy.sh under Wine.
+// and, for reference, a plain MoveFileExW loop (m), over one payload; and the
+// whole file phase (i): InstallFiles with its log, one recursive line that
+// makes the target's folders itself. Run by bench/fs-copy.sh and
+// bench/file-install.sh under Wine.
 //
-//   fsbench prepare FOLDER        makes FOLDER\payload
-//   fsbench run a|b|c|m FOLDER    copies or moves the payload to FOLDER\target;
-//                                 prints "seconds S" for the copying alone
+//   fsbench prepare FOLDER          makes FOLDER\payload
+//   fsbench run a|b|c|m|i FOLDER    copies or moves the payload to FOLDER\target;
+//                                   prints "seconds S" for the copying alone
 #include <windows.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "engine/file_install.h"
 #include "engine/fs/file_layer.h"
+#include "engine/install_log.h"
 #include "platform/text.h"
 #include "platform/win32/win32_platform.h"
 #include "startup/run_context.h"
@@ -69,6 +73,43 @@ int Prepare(const std::wstring& folder) {
   return 0;
 }
 
+double Seconds(const LARGE_INTEGER& start, const LARGE_INTEGER& end) {
+  LARGE_INTEGER frequency;
+  QueryPerformanceFrequency(&frequency);
+  return static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+int RunInstall(const std::wstring& folder) {
+  kvo::win32::Win32Platform platform;
+  kvo::RunContext ctx(platform.Get());
+  const std::u16string base = FromWide(folder), target = base + u"\\target";
+  kvo::RemoveFolderTree(ctx, target, true, false);
+  auto& s = ctx.session;
+  s.SourceFolder = s.TempFolder = base;
+  s.ProgramFolder = target;
+  s.RunMode = kvo::RunMode::Silent;
+  s.RunModeKnown = true;
+  ctx.settings.NAME = u"Bench";
+  kvo::FileInstallItem item;
+  item.SourcePath = base + u"\\payload\\*.*<RECURSIVE>";
+  item.TargetPath = target + u"\\*.*";
+  ctx.records.installItems = {item};
+  kvo::CreateLog(ctx);
+
+  LARGE_INTEGER start, end;
+  QueryPerformanceCounter(&start);
+  kvo::InstallFiles(ctx, kvo::FilePhaseInput{});
+  QueryPerformanceCounter(&end);
+  kvo::CloseLog(ctx);
+
+  std::vector<std::wstring> folders, files;
+  Layout(folders, files);
+  const size_t failures = files.size() - s.FileInstall.InstalledFilesList.size();
+  std::printf("seconds %.6f\n", Seconds(start, end));
+  if (failures) std::printf("failures %zu\n", failures);
+  return failures ? 1 : 0;
+}
+
 int Run(wchar_t mode, const std::wstring& folder) {
   kvo::win32::Win32Platform platform;
   kvo::RunContext ctx(platform.Get());
@@ -79,8 +120,7 @@ int Run(wchar_t mode, const std::wstring& folder) {
   CreateDirectoryW(target.c_str(), nullptr);
   for (const auto& sub : folders) CreateDirectoryW((target + sub).c_str(), nullptr);
 
-  LARGE_INTEGER frequency, start, end;
-  QueryPerformanceFrequency(&frequency);
+  LARGE_INTEGER start, end;
   QueryPerformanceCounter(&start);
   int failures = 0;
   for (const auto& file : files) {
@@ -104,7 +144,7 @@ int Run(wchar_t mode, const std::wstring& folder) {
   // The moved payload goes back for the next run.
   if (mode == L'c' || mode == L'm')
     for (const auto& file : files) MoveFileExW((target + file).c_str(), (payload + file).c_str(), 0);
-  std::printf("seconds %.6f\n", static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart));
+  std::printf("seconds %.6f\n", Seconds(start, end));
   if (failures) std::printf("failures %d\n", failures);
   return failures ? 1 : 0;
 }
@@ -114,8 +154,9 @@ int Run(wchar_t mode, const std::wstring& folder) {
 int wmain(int argc, wchar_t** argv) {
   if (argc == 3 && std::wstring(argv[1]) == L"prepare") return Prepare(argv[2]);
   const std::wstring mode = argc == 4 ? argv[2] : L"";
+  if (argc == 4 && std::wstring(argv[1]) == L"run" && mode == L"i") return RunInstall(argv[3]);
   if (argc == 4 && std::wstring(argv[1]) == L"run" && mode.size() == 1 && std::wstring(L"abcm").find(mode) != std::wstring::npos)
     return Run(mode[0], argv[3]);
-  std::fprintf(stderr, "usage: fsbench prepare FOLDER | fsbench run a|b|c|m FOLDER\n");
+  std::fprintf(stderr, "usage: fsbench prepare FOLDER | fsbench run a|b|c|m|i FOLDER\n");
   return 2;
 }

@@ -145,28 +145,32 @@ bool UniRemoveFile(RunContext& ctx, std::u16string_view path) {
   return ok;
 }
 
-bool CreateFolderPath(RunContext& ctx, std::u16string_view path, bool applyAttributes, uint32_t attributes,
-                      bool firstMissingOnly, std::vector<std::u16string>& created) {
-  created.clear();
+MissingLevels FindMissingLevels(RunContext& ctx, std::u16string_view path) {
+  MissingLevels result;
   const std::u16string whole(WithoutTrailingBackslash(WithoutLongPathPrefix(path)));
-  if (whole.empty()) return false;
-  // The text before each backslash, then the whole path.
-  std::vector<std::u16string_view> levels;
+  if (whole.empty()) return result;
   for (size_t i = 0; i < whole.size(); ++i)
-    if (whole[i] == u'\\') levels.push_back(std::u16string_view(whole).substr(0, i));
-  levels.push_back(whole);
-
-  size_t first = 0;
-  for (size_t i = levels.size(); i-- > 0;) {
-    if (!levels[i].empty() && FolderExists(ctx, levels[i])) {
-      first = i + 1;
+    if (whole[i] == u'\\') result.levels.push_back(whole.substr(0, i));
+  result.levels.push_back(whole);
+  for (size_t i = result.levels.size(); i-- > 0;) {
+    if (!result.levels[i].empty() && FolderExists(ctx, result.levels[i])) {
+      result.firstMissing = i + 1;
       break;
     }
   }
-  for (size_t i = first; i < levels.size(); ++i) {
-    if (!Succeeds([&] { return UniCreateFolder(ctx, levels[i]); })) return false;
-    created.emplace_back(levels[i]);
-    if (applyAttributes && !SetAttr(ctx, levels[i], attributes)) return false;
+  return result;
+}
+
+bool CreateFolderPath(RunContext& ctx, std::u16string_view path, bool applyAttributes, uint32_t attributes,
+                      bool firstMissingOnly, std::vector<std::u16string>& created) {
+  created.clear();
+  const MissingLevels missing = FindMissingLevels(ctx, path);
+  if (missing.levels.empty()) return false;
+  for (size_t i = missing.firstMissing; i < missing.levels.size(); ++i) {
+    const std::u16string& level = missing.levels[i];
+    if (!Succeeds([&] { return UniCreateFolder(ctx, level); })) return false;
+    created.push_back(level);
+    if (applyAttributes && !SetAttr(ctx, level, attributes)) return false;
     if (firstMissingOnly) break;
   }
   return true;

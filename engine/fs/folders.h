@@ -24,6 +24,16 @@ bool UniRemoveEmptyFolder(RunContext& ctx, std::u16string_view path);
 // a folder), 70 or the engine's own number. Read-only files are not deleted.
 bool UniRemoveFile(RunContext& ctx, std::u16string_view path);
 
+// The levels of a folder path: the text before each backslash, then the
+// whole path ("C:", "C:\a", "C:\a\b"), any "\\?\" prefix and trailing
+// backslash dropped; and the first level below the deepest one that exists
+// (0 when none does).
+struct MissingLevels {
+  std::vector<std::u16string> levels;
+  size_t firstMissing = 0;
+};
+MissingLevels FindMissingLevels(RunContext& ctx, std::u16string_view path);
+
 // Creates the missing levels of `path` below its deepest existing one,
 // parents first (only the first missing one when asked), giving each the
 // attribute bits when asked. `created` receives the levels made. False on

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "engine/pe_resources.h"
 #include "platform/text.h"
 
 namespace kvo::fake {
@@ -47,8 +48,9 @@ std::optional<Bytes> FakeResources::OwnRcData(int id) const {
 
 std::optional<Bytes> FakeResources::VersionBlock(std::u16string_view path) const {
   const auto it = versionBlocks.find(Key(path));
-  if (it == versionBlocks.end()) return std::nullopt;
-  return it->second;
+  if (it != versionBlocks.end()) return it->second;
+  const auto bytes = files ? files->Contents(path) : std::nullopt;
+  return bytes ? VersionBlockOfImage(*bytes) : std::nullopt;
 }
 
 void FakeResources::SetVersionBlock(std::u16string_view path, Bytes block) { versionBlocks[Key(path)] = std::move(block); }
@@ -209,6 +211,7 @@ FakePlatform::FakePlatform()
   files.AddFolder(folders.temp);
   files.AddFolder(folders.windows);
   files.AddFolder(folders.system);
+  resources.files = &files;
 }
 
 }  // namespace kvo::fake

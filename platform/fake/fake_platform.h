@@ -58,10 +58,15 @@ class FakeFolders : public KnownFolders {
   std::u16string SystemWow64() const override { return systemWow64; }
 };
 
+class FakeFileSystem;
+
 class FakeResources : public Resources {
  public:
   std::map<int, Bytes> rcData;
   std::map<std::u16string, Bytes> versionBlocks;  // by upper-cased path
+  // Without a block set for its path, a file of this file system answers
+  // with the version resource of its bytes, as a PE image.
+  const FakeFileSystem* files = nullptr;
 
   std::optional<Bytes> OwnRcData(int id) const override;
   std::optional<Bytes> VersionBlock(std::u16string_view path) const override;

@@ -91,7 +91,8 @@ def ansi_text(*lines: str) -> bytes:
     return "".join(line + "\n" for line in lines).encode("cp1252")
 
 
-INSTALL = ("<INSTALL>", "readme.txt <TO> <PROGRAMFOLDER>", "</INSTALL>")
+# Every package holds its setup program, so a silent run installs at least that.
+INSTALL = ("<INSTALL>", "setup.exe <TO> <PROGRAMFOLDER>", "</INSTALL>")
 MINIMAL = ("<PROGRAMINFO>", "NAME:Editor", "VERSION:2.0", "</PROGRAMINFO>", *INSTALL)
 
 FILES_MISSING = (
@@ -187,7 +188,7 @@ def crlf_lines(*lines: str) -> bytes:
 
 def os_blocks_case(version: Optional[str], *kept: str) -> Case:
     return Case(f"os-blocks-{version or 'win7'}", windows_version=version, args="/SILENT /DATDIAG2",
-                resource_definition=ansi_text(*with_blocks(*OS_BLOCKS)), exit_code=21, no_windows=True,
+                resource_definition=ansi_text(*with_blocks(*OS_BLOCKS)), exit_code=0, no_windows=True,
                 files_exist={"KVOset-noenc-afterprocessing.dat": crlf_lines(*with_blocks(*kept))})
 
 
@@ -214,7 +215,50 @@ def check_results(name: str) -> Callable[[Path], Optional[str]]:
 
 fscheck_results = check_results("fscheck-results.txt")
 
+
+def filecheck_results(folder: Path) -> Optional[str]:
+    """filecheck.exe's own checks, then its installation log and the files on disk."""
+    problem = check_results("filecheck-results.txt")(folder)
+    if problem:
+        return problem
+    pkg = folder / "pkg"
+    lines = (pkg / "Install Log-FileCheck.txt").read_text(encoding="cp1252").splitlines()
+    steps = [line.split(" - ", 1)[1] for line in lines if " - " in line]
+    program = pkg / "Programs" / "FileCheck App"
+    copied = [p for p in program.rglob("*") if p.is_file() and p.name != "Uninstall-FileCheck.exe"]
+    # One decision per file: announced, then copied.
+    announced = [s for s in steps if s == "Copying file" or s.startswith("Copy file: ")]
+    succeeded = steps.count("File copied successfully")
+    if len(copied) != 8 or len(announced) != 9 or succeeded != 9:
+        return f"{len(copied)} files in the program folder, {len(announced)} copies announced, {succeeded} succeeded"
+    for path in copied:
+        source = pkg / "payload" / path.relative_to(program)
+        if source.stat().st_size != path.stat().st_size:
+            return f"{path.name}: {path.stat().st_size} bytes, its source {source.stat().st_size}"
+    for decision in ("Uninstall file does not already exist",
+                     "The source is older than the already existing file - don't copy",
+                     "The source Uninstall file is a greater version than the already existing one",
+                     "Multiple files detected to be copied RECURSIVELY",
+                     "Multiple files detected to be copied (non-recursive)"):
+        if decision not in steps:
+            return f"not in the log: {decision}"
+    trouble = [s for s in steps if s.startswith(("ERROR", "Warning", "Error"))]
+    return "; ".join(trouble) or None
+
+
 UNINSTALL_TITLE = "KVO E2E Editor 2.0 Uninstall"
+
+def installed_editor(folder: Path) -> Optional[str]:
+    """The silent install's results in the prefix: files, kept log, uninstall data."""
+    program = folder.parents[1] / "Program Files (x86)" / "Editor 2.0"
+    for name in ("setup.exe", "Uninstall-Editor.exe", "KVOun.dat", "KVOLastInstallLog.txt"):
+        if not (program / name).exists():
+            return f"{name} missing in {program}"
+    log = (program / "KVOLastInstallLog.txt").read_bytes().decode("cp1252")
+    if "**PROGRAM INSTALLATION COMPLETE!**" not in log:
+        return "the kept log does not end the install: " + log[-300:]
+    return None
+
 
 def diagnostic_log(folder: Path) -> Optional[str]:
     log = folder / "pkg" / "Install Log-Editor.txt"
@@ -267,7 +311,7 @@ def under(raw: str, tail: str) -> Callable[[dict[str, str]], str]:
 
 
 ADMIN_INSTALL = {"IsAdmin": "1", "InstallMode": "Admin/Normal install", "InstallScope": "1", "ImpersonationOn": "0",
-                 "exit": "21"}
+                 "exit": "0"}
 PROGRAM_FILES = r"C:\Program Files (x86)"
 TOKEN_KEY = r"HKLM\SOFTWARE\KVO Test\Tools"
 
@@ -285,7 +329,8 @@ FOLDER_CASES = [
     # 32-bit engine, the x86 folder of 64-bit Windows.
     folders_case("default-program-folder", "</PROGRAMINFO>", *INSTALL, **ADMIN_INSTALL,
                  ProgramFilesFolder=PROGRAM_FILES, DefaultBaseFolder=PROGRAM_FILES,
-                 DefaultInstallFolder=PROGRAM_FILES + r"\Editor 2.0", target1="", target2=r"<PROGRAMFOLDER>\readme.txt"),
+                 DefaultInstallFolder=PROGRAM_FILES + r"\Editor 2.0", target1=PROGRAM_FILES + r"\Editor 2.0\Uninstall-Editor.exe",
+                 target2=PROGRAM_FILES + r"\Editor 2.0\setup.exe"),
     folders_case("initial-base-path-and-folder", "INITIALBASEPATH:C:\\e2e\\", r"INITIALFOLDER:\Tools\Editor",
                  "</PROGRAMINFO>", *INSTALL, **ADMIN_INSTALL, DefaultBaseFolder=r"C:\e2e",
                  DefaultInstallFolder=r"C:\e2e\Tools\Editor"),
@@ -320,7 +365,7 @@ FOLDER_CASES = [
              r"i.txt <TO> <TEMPFOLDERDESIGNATED>\i.txt",
              "</INSTALL>"),
          check=expect_folders(
-             exit="21", SystemLocationsUsed="1", DesignatedTempFolderRemoved="1",
+             exit="3", SystemLocationsUsed="1", DesignatedTempFolderRemoved="1",
              target2=under("raw.Windows", r"\Editor\a.txt"),
              SystemFolder=under("raw.System", ""), target3=under("raw.System", r"\Editor\b.txt"),
              target4=under("raw.AppData", r"\Editor\c.txt"),
@@ -357,16 +402,16 @@ CASES: list[Case] = [
          exit_code=2, windows=[("Setup", SECTIONS_MISSING)]),
     Case("garbage", resource_definition=bytes(range(256)) * 4, scramble=True,
          exit_code=2, windows=[("Setup", SECTIONS_MISSING)]),
-    # A silent stop shows nothing and leaves its result for the caller.
-    Case("silent-stop-writes-result", args="/SILENT", resource_definition=ansi_text(*MINIMAL),
-         exit_code=21, no_windows=True, return_error=utf16_lines(WINDOW_FAILED, "ENGLISH", "", WINDOW_FAILED)),
+    # A silent install shows nothing, installs and leaves no result file.
+    Case("silent-install", args="/SILENT", resource_definition=ansi_text(*MINIMAL), exit_code=0, no_windows=True,
+         return_error=ABSENT, check=installed_editor),
     Case("normal-stop-shows-message", resource_definition=ansi_text(*MINIMAL),
          exit_code=21, windows=[("Setup", WINDOW_FAILED)], return_error=ABSENT),
     Case("scrambled-resource-datdiag2", args="/SILENT /DATDIAG2", scramble=True,
          resource_definition=utf16_text("<PROGRAMINFO>", "NAME:Éditeur", "</PROGRAMINFO>", "IFCONDITION: OS-XP, OS-11",
                                         "dropped on 7", "/IFCONDITION", *INSTALL)
         + "no line end".encode("utf-16-le"),
-         exit_code=21, no_windows=True,
+         no_windows=True,
          files_exist={
              "KVOset-noenc.dat": utf16_lines("<PROGRAMINFO>", "NAME:Éditeur", "</PROGRAMINFO>",
                                              "IFCONDITION: OS-XP, OS-11", "dropped on 7", "/IFCONDITION",
@@ -377,26 +422,27 @@ CASES: list[Case] = [
     Case("flag-file-lets-file-replace-resource", args="/SILENT /DATDIAG",
          resource_definition=ansi_text("broken"),
          files={"KVOset.dat": ansi_text(*MINIMAL), "bp-kvosetflag.dat": b""},
-         exit_code=21, files_exist={"KVOset-noenc.dat": b"\r\n".join(l.encode() for l in MINIMAL) + b"\r\n"}),
+         exit_code=0, files_exist={"KVOset-noenc.dat": b"\r\n".join(l.encode() for l in MINIMAL) + b"\r\n"}),
     Case("patch-stub-takes-the-file", args="/PS /SILENT /DATDIAG",
          resource_definition=ansi_text("broken"), files={"KVOset.dat": ansi_text(*MINIMAL)},
-         exit_code=21, files_exist={"KVOset-noenc.dat": b"\r\n".join(l.encode() for l in MINIMAL) + b"\r\n"}),
+         exit_code=0, files_exist={"KVOset-noenc.dat": b"\r\n".join(l.encode() for l in MINIMAL) + b"\r\n"}),
     Case("log-pointer-key-lets-file-replace-resource", args="/SILENT /DATDIAG",
          resource_definition=ansi_text("broken"), files={"KVOset.dat": ansi_text(*MINIMAL)},
          registry_setup=[[LOG_POINTER_KEY, "/v", "LastInstallLogPath", "/d", r"C:\old.txt", "/f", "/reg:32"]],
-         exit_code=21, files_exist={"KVOset-noenc.dat": b"\r\n".join(l.encode() for l in MINIMAL) + b"\r\n"}),
+         exit_code=0, files_exist={"KVOset-noenc.dat": b"\r\n".join(l.encode() for l in MINIMAL) + b"\r\n"}),
     # A quoted definition path: its folder becomes the source and working folder.
     Case("quoted-definition-on-command-line", define_on_cmdline=True,
          args='"{pkg}\\my pkg\\KVOset.dat" /SILENT /DATDIAG2',
          files={"my pkg/KVOset.dat": ansi_text(*MINIMAL), "my pkg/bp-kvosetflag.dat": b""},
-         exit_code=21, files_exist={"my pkg/KVOset-noenc-afterprocessing.dat": None}),
+         dist_files={"my pkg/setup.exe": "kvosetup.exe"},
+         exit_code=0, files_exist={"my pkg/KVOset-noenc-afterprocessing.dat": None}),
     # The engine never uses a library planted beside the package under a
     # system library's name. (Wine's own user32 imports version.dll, so under
     # Wine the planted file may be loaded; what counts is that the engine's
     # calls reach the system's library.)
     Case("planted-libraries-ignored", args="/SILENT", resource_definition=ansi_text(*MINIMAL),
          dist_files={"version.dll": "planted.dll", "comctl32.dll": "planted.dll", "uxtheme.dll": "planted.dll"},
-         exit_code=21, check=lambda folder: not (folder / "pkg" / "planted-called.txt").exists()
+         exit_code=0, check=lambda folder: not (folder / "pkg" / "planted-called.txt").exists()
          or "the engine called a planted library"),
     # Settings: a faulty value stops with its message; corrected, the run gets past the settings.
     Case("faulty-setting-stops", args="/SILENT",
@@ -408,7 +454,7 @@ CASES: list[Case] = [
     Case("corrected-setting-goes-on", args="/SILENT",
          resource_definition=ansi_text(*MINIMAL[:3], "</PROGRAMINFO>", "<PREREQUISITES>", "RAM:512M",
                                        "</PREREQUISITES>", *INSTALL),
-         exit_code=21, no_windows=True),
+         exit_code=0, no_windows=True),
     Case("missing-name-stops", resource_definition=ansi_text("<PROGRAMINFO>", "VERSION:1", "</PROGRAMINFO>",
                                                              *INSTALL),
          exit_code=2, windows=[("Setup", "KVOset.dat error: You are missing the required NAME statement in the "
@@ -436,8 +482,10 @@ CASES: list[Case] = [
     *LANGUAGE_CASES,
     # A forced language takes over once the definition is read; the silent
     # result names it.
-    Case("langforce-spanish", args="/LANGFORCE:spanish /SILENT", resource_definition=ansi_text(*MINIMAL),
-         exit_code=21, no_windows=True, return_error=utf16_lines(WINDOW_FAILED, "SPANISH", "", WINDOW_FAILED)),
+    Case("langforce-spanish", args="/LANGFORCE:spanish /SILENT",
+         resource_definition=ansi_text("<PROGRAMINFO>", "NAME:Editor", "TYPE:UpgradeOnly", "</PROGRAMINFO>", *INSTALL),
+         exit_code=20, no_windows=True,
+         return_error=utf16_lines(NOTHING_TO_UPGRADE, "SPANISH", "", language_entry(12000, 52))),
     Case("langforce-comes-after-the-definition", args="/LANGFORCE:spanish", exit_code=1,
          windows=[("Setup", FILES_MISSING)]),
     Case("langdiag", args="/LANGDIAG /?", exit_code=0,
@@ -462,18 +510,23 @@ CASES: list[Case] = [
     # 64-bit Windows: the redirection test passes and the install goes on.
     Case("64-bit-install-admitted", args="/SILENT",
          resource_definition=ansi_text(*MINIMAL[:3], "INSTALLAS64BIT:1", "</PROGRAMINFO>", *INSTALL),
-         exit_code=21, no_windows=True),
+         exit_code=0, no_windows=True),
     *FOLDER_CASES,
     # The file-system layer on the real system: copies, moves, long paths, a
     # file locked by another process, tree removal and the mutex wait.
     Case("file-layer-on-windows", program="fscheck.exe", exit_code=0, no_windows=True, timeout=90,
          check=fscheck_results),
+    # The file phase on the real system: a silent install of nested folders, a
+    # wildcard and a recursive line, read-only files and the uninstaller
+    # chosen by its version; our version reading against the system's.
+    Case("file-phase-on-windows", program="filecheck.exe", exit_code=0, no_windows=True, timeout=60,
+         dist_files={"tiny-old.exe": "tiny-old.exe", "tiny-new.exe": "tiny-new.exe"}, check=filecheck_results),
     # "/DIAG": the diagnostic log is written beside the package and shown in
     # Notepad; nothing is installed.
     Case("diagnostic-log", args="/diag", resource_definition=ansi_text(*MINIMAL), exit_code=0, no_windows=True,
          other_window="Install Log-Editor.txt", check=diagnostic_log),
     Case("diag-with-another-switch-is-no-diagnosis", args="/DIAG /SILENT", resource_definition=ansi_text(*MINIMAL),
-         exit_code=21, check=lambda folder: not (folder / "pkg" / "Install Log-Editor.txt").exists()
+         exit_code=0, check=lambda folder: not (folder / "pkg" / "Install Log-Editor.txt").exists()
          or "a diagnostic log was written"),
     # Programs run through the real launcher by a check program linked with
     # the Windows back end (the installation sequence does not run them yet).

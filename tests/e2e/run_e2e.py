@@ -29,6 +29,9 @@ from cases import ABSENT, CASES, Case  # noqa: E402
 DISPLAY_NUMBERS = range(91, 100)
 ROBOT_GRACE = 30  # seconds past a case's timeout before the robot itself counts as hung
 WINE_TIMEOUT = 120
+# The program folders that cases install into, removed before each case.
+INSTALL_FOLDERS = ("Program Files (x86)/Editor 2.0", "Program Files (x86)/Editor", "Program Files/Editor 2.0", "Program Files (x86)/Éditeur",
+                   "Editor 2.0", "Apps", "e2e/Tools")
 READY_MARKER = ".kvo-e2e-ready"
 # Written into the marker; a prefix set up by an older harness is set up again.
 PREFIX_SETUP = "2"
@@ -282,6 +285,9 @@ class CaseRunner:
         folder = self.wine.prefix / "drive_c" / "e2e" / case.name
         if folder.exists():
             shutil.rmtree(folder)
+        # Every case installs into a prefix without an earlier install.
+        for installed in INSTALL_FOLDERS:
+            shutil.rmtree(self.wine.prefix / "drive_c" / installed, ignore_errors=True)
         pkg, tmp = folder / "pkg", folder / "tmp"
         pkg.mkdir(parents=True)
         tmp.mkdir()

@@ -36,13 +36,18 @@ struct InstallSequenceTest : ::testing::Test {
 
   void Install(std::string_view definition) {
     test::UseDefinition(f.ctx, definition);
+    f.ctx.session.SourceFolder = u"C:\\pkg";
     ParseSettings(f.ctx, SettingsPass::First);
     ParseSettings(f.ctx, SettingsPass::Second);
-    f.ctx.session.SourceFolder = u"C:\\pkg";
     f.ctx.session.TempFolder = u"C:\\Users\\tester\\AppData\\Local\\Temp";
     f.ctx.session.ProgramFolder = program;
+    // The chosen folder in the targets, as the sequence's path step will put it.
+    for (auto& item : f.ctx.records.installItems)
+      if (item.TargetPath.starts_with(u"<PROGRAMFOLDER>")) item.TargetPath.replace(0, 15, program);
     f.fake.files.AddFolder(program);
     f.fake.resources.rcData[5] = test::Utf8Bytes("MZ uninstaller");
+    for (const auto name : {u"C:\\pkg\\readme.txt", u"C:\\pkg\\a", u"C:\\pkg\\data\\sub\\b.dat"})
+      f.fake.files.AddFile(name, test::Utf8Bytes("payload"));
     InstallProgram(f.ctx);
   }
 
@@ -65,7 +70,10 @@ TEST_F(InstallSequenceTest, OutlineOfAnApplicationInstall) {
   Install("<PROGRAMINFO>\nNAME:Editor\nVERSION:2.0\n</PROGRAMINFO>\n<INSTALL>\nreadme.txt <TO> <PROGRAMFOLDER>\n"
           "</INSTALL>\n<REGISTRY>\nSETKEYVALUE:Software\\Editor<VALUE>Path<TO>x\n</REGISTRY>\n");
   EXPECT_EQ((std::vector<std::u16string>{
-                u"BEGIN Program Installation", u"BEGIN Copying Files", u"END Copying Files",
+                u"BEGIN Program Installation",
+                u"BEGIN inserting the user chosen program path into the KVOset.dat file",
+                u"END inserting the user chosen program path into the KVOset.dat file", u"BEGIN Copying Files",
+                u"END Copying Files",
                 u"BEGIN Getting the Uninstall File Path", u"END Getting the Uninstall File Path",
                 u"BEGIN Processing Registry", u"BEGIN Processing Registry DeleteValue Statements",
                 u"END Processing Registry DeleteValue Statements", u"BEGIN Processing Registry DeleteKey Statements",
@@ -78,7 +86,9 @@ TEST_F(InstallSequenceTest, OutlineOfAnApplicationInstall) {
             Outline());
   const auto& s = f.ctx.session;
   EXPECT_EQ(u"C:\\Users\\tester\\AppData\\Local\\Temp\\S-Uninstall-Editor.exe", s.UninstallerTempPath);
-  EXPECT_EQ(test::Utf8Bytes("MZ uninstaller"), f.fake.files.Contents(s.UninstallerTempPath));
+  // Installed as the first file, its staged copy removed.
+  EXPECT_EQ(test::Utf8Bytes("MZ uninstaller"), f.fake.files.Contents(program + u"\\Uninstall-Editor.exe"));
+  EXPECT_FALSE(f.fake.files.Exists(s.UninstallerTempPath));
   EXPECT_EQ(s.UninstallerTempPath, f.ctx.records.installItems[0].SourcePath);
   EXPECT_EQ(program + u"\\Uninstall-Editor.exe", f.ctx.records.installItems[0].TargetPath);
   EXPECT_EQ(program + u"\\KVOun.dat", s.UninstallFilePath);
@@ -89,6 +99,43 @@ TEST_F(InstallSequenceTest, OutlineOfAnApplicationInstall) {
                                       u"UninstallString", RegistryView::Default));
   EXPECT_TRUE(s.UninstallerRollbackReady);
   EXPECT_FALSE(s.InstallInProgress);
+}
+
+TEST_F(InstallSequenceTest, FilesInstalledAndListedForTheUninstaller) {
+  Install("<PROGRAMINFO>\nNAME:Editor\nVERSION:2.0\n</PROGRAMINFO>\n<INSTALL>\nreadme.txt <TO> <PROGRAMFOLDER>\n"
+          "data\\*.*<RECURSIVE> <TO> <PROGRAMFOLDER>\\data\n</INSTALL>\n");
+  const auto& s = f.ctx.session;
+  EXPECT_EQ(test::Utf8Bytes("MZ uninstaller"), f.fake.files.Contents(program + u"\\Uninstall-Editor.exe"));
+  EXPECT_EQ((std::vector<std::u16string>{program + u"\\readme.txt", program + u"\\data\\sub\\b.dat"}),
+            s.FileInstall.InstalledFilesList);
+  EXPECT_EQ((std::vector<std::u16string>{program + u"\\data", program + u"\\data\\sub"}),
+            s.FileInstall.CreatedFoldersList);
+  const auto data = f.fake.files.Contents(s.UninstallFilePath);
+  ASSERT_TRUE(data);
+  const std::u16string text = FromUtf8(std::string(data->begin(), data->end()));
+  for (const auto& path : {program + u"\\readme.txt", program + u"\\data\\sub\\b.dat", program + u"\\data\\sub"})
+    EXPECT_NE(std::u16string::npos, text.find(path)) << ToUtf8(path);
+}
+
+TEST_F(InstallSequenceTest, FileThatMayNotBeReplacedAbortsTheInstall) {
+  // Another program's uninstall data: nothing there may be replaced.
+  f.fake.files.AddFile(program + u"\\kvoun.dat", test::Utf8Bytes("other"));
+  f.fake.files.AddFile(program + u"\\readme.txt", test::Utf8Bytes("theirs"));
+  f.ctx.session.CommandLine = u"/SILENT";
+  Install("<PROGRAMINFO>\nNAME:Editor\nVERSION:2.0\n</PROGRAMINFO>\n<INSTALL>\nreadme.txt <TO> <PROGRAMFOLDER>\n"
+          "</INSTALL>\n");
+  const auto& s = f.ctx.session;
+  EXPECT_FALSE(s.Installing);
+  EXPECT_EQ(35, s.ExitCode);
+  EXPECT_FALSE(s.FileInstall.AbortFlag);
+  EXPECT_EQ(test::Utf8Bytes("theirs"), f.fake.files.Contents(program + u"\\readme.txt"));
+  EXPECT_FALSE(f.fake.files.Exists(s.UninstallerTempPath));
+  // The log stays in an unattended run, closed, without the end of the phase.
+  EXPECT_EQ(0, s.LogSlot);
+  EXPECT_EQ((std::vector<std::u16string>{u"BEGIN Program Installation",
+                                         u"BEGIN inserting the user chosen program path into the KVOset.dat file",
+                                         u"END inserting the user chosen program path into the KVOset.dat file",
+                                         u"BEGIN Copying Files"}), Outline());
 }
 
 TEST_F(InstallSequenceTest, WithoutUninstallSupportNothingOfTheUninstallerIsWritten) {
@@ -123,7 +170,7 @@ TEST_F(InstallSequenceTest, MissingUninstallerEndsTheRunWith28) {
 TEST_F(InstallSequenceTest, TestModeUninstallerBesideThePackageIsIgnoredInThisBuild) {
   f.fake.files.AddFile(u"C:\\pkg\\KVOUninstaller.exe", test::Utf8Bytes("planted"));
   Install("<PROGRAMINFO>\nNAME:Editor\n</PROGRAMINFO>\n<INSTALL>\na <TO> <PROGRAMFOLDER>\n</INSTALL>\n");
-  EXPECT_EQ(test::Utf8Bytes("MZ uninstaller"), f.fake.files.Contents(f.ctx.session.UninstallerTempPath));
+  EXPECT_EQ(test::Utf8Bytes("MZ uninstaller"), f.fake.files.Contents(program + u"\\Uninstall-Editor.exe"));
 }
 
 }  // namespace

@@ -326,7 +326,7 @@ TEST_F(LanguageRunTest, MessagesBeforeTheSettingsSpeakTheSystemLanguage) {
 
 TEST_F(LanguageRunTest, ForcedLanguageNamesTheReturnErrorFile) {
   f.fake.resources.rcData[17] = test::Utf8Bytes(test::kMinimalDefinition);
-  EXPECT_EQ(21, Run(u"/LANGFORCE:spanish /SILENT"));
+  EXPECT_EQ(28, Run(u"/LANGFORCE:spanish /SILENT"));  // the fake engine carries no uninstaller
   const auto bytes = f.fake.files.Contents(std::u16string(kTemp) + u"\\kvoreturnerror.dat");
   ASSERT_TRUE(bytes);
   fake::FakeCodePages codePages;

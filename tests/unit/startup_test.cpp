@@ -123,9 +123,11 @@ TEST_F(RunEngineTest, LogPointerKeyLetsTheFileReplaceTheResource) {
   f.fake.registry.SetString(RegistryRoot::LocalMachine, u"SOFTWARE\\KVO Setup", u"LastInstallLogPath", u"C:\\old.txt",
                             RegistryView::Default);
   Arguments(u"/SILENT");
-  EXPECT_EQ(21, Run());  // loaded; the unattended install is what is missing
-  EXPECT_EQ(u"", f.fake.registry.GetString(RegistryRoot::LocalMachine, u"SOFTWARE\\KVO Setup", u"LastInstallLogPath",
-                                            RegistryView::Default));
+  // Loaded and installing; the fake engine carries no uninstaller to install.
+  EXPECT_EQ(28, Run());
+  EXPECT_EQ(u"C:\\pkg\\Install Log-Editor.txt",
+            f.fake.registry.GetString(RegistryRoot::LocalMachine, u"SOFTWARE\\KVO Setup", u"LastInstallLogPath",
+                                      RegistryView::Default));
   EXPECT_TRUE(f.fake.dialogs.shown.empty());
   ASSERT_NE(nullptr, ReturnError());
 }
@@ -179,8 +181,9 @@ TEST_F(RunEngineTest, StartupMessageIsShownInNormalRunsOnly) {
 
   f.fake.dialogs.shown.clear();
   Arguments(u"/PASSIVE");
-  EXPECT_EQ(21, Run());
-  EXPECT_EQ(1u, f.fake.dialogs.shown.size());  // the window failure only
+  EXPECT_EQ(28, Run());  // the fake engine carries no uninstaller to install
+  ASSERT_EQ(1u, f.fake.dialogs.shown.size());
+  EXPECT_TRUE(f.fake.dialogs.shown[0].text.starts_with(u"ERROR: The uninstaller could not be located"));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "platform/text.h"
 #include "platform/win32/win32_platform.h"
 #include "startup/run_context.h"
+#include "tests/e2e/check_support.h"
 
 namespace {
 
@@ -27,23 +28,9 @@ using kvo::NumberedError;
 using kvo::RunContext;
 using kvo::win32::FromWide;
 using kvo::win32::Wide;
-
-class Results {
- public:
-  void Check(const std::string& name, bool ok, const std::string& detail = {}) {
-    text_ += (ok ? "PASS " : "FAIL ") + name + (detail.empty() || ok ? "" : ": " + detail) + "\n";
-    if (!ok) ++failures_;
-  }
-  void Skip(const std::string& name, const std::string& why) { text_ += "SKIP " + name + ": " + why + "\n"; }
-  int Failures() const { return failures_; }
-  const std::string& Text() const { return text_; }
-
- private:
-  std::string text_;
-  int failures_ = 0;
-};
-
-std::string U8(std::u16string_view text) { return kvo::ToUtf8(text); }
+using kvo::e2e::Results;
+using kvo::e2e::U8;
+using kvo::e2e::WriteBytes;
 
 // The error that `operation` raises, as "number description".
 std::string Raised(const std::function<void()>& operation) {
@@ -53,16 +40,6 @@ std::string Raised(const std::function<void()>& operation) {
     return std::to_string(e.Number()) + " " + U8(e.Description());
   }
   return "nothing";
-}
-
-bool WriteBytes(const std::u16string& path, const Bytes& bytes) {
-  const HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                  written == bytes.size();
-  CloseHandle(file);
-  return ok;
 }
 
 std::u16string SelfPath() {
@@ -341,9 +318,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
 
   kvo::win32::Win32Platform platform;
   RunContext ctx(platform.Get());
-  std::wstring current(32768, L'\0');
-  current.resize(GetCurrentDirectoryW(static_cast<DWORD>(current.size()), current.data()));
-  const std::u16string work = FromWide(current) + u"\\fscheck-work";
+  const std::u16string work = kvo::e2e::CurrentFolder() + u"\\fscheck-work";
   kvo::RemoveFolderTree(ctx, work, true, false);
   CreateDirectoryW(Wide(work).c_str(), nullptr);
 
@@ -367,10 +342,5 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   kvo::CloseFile(ctx, -1);
   results.Check("work folder removed", kvo::RemoveFolderTree(ctx, work, true, false));
 
-  const std::string& text = results.Text();
-  if (FILE* out = _wfopen(L"fscheck-results.txt", L"wb")) {
-    fwrite(text.data(), 1, text.size(), out);
-    fclose(out);
-  }
-  return results.Failures() == 0 ? 0 : 1;
+  return results.Save(L"fscheck-results.txt");
 }

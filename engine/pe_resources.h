@@ -1,0 +1,18 @@
+// Reading the resources of a Windows executable image from its bytes, for
+// the places that have the file but no system loader (the fakes and the
+// checks that hold our reading against the system's).
+#pragma once
+
+#include <optional>
+
+#include "platform/resources.h"
+
+namespace kvo {
+
+// The raw version resource (type 16, name 1) of a PE image, in the neutral
+// language when it has one, else US English, else its first: the block that
+// the system's version call hands out for the file on an English system. nullopt when the image is not a PE
+// file, has no such resource, or is cut short.
+std::optional<Bytes> VersionBlockOfImage(const Bytes& image);
+
+}  // namespace kvo
