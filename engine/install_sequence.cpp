@@ -223,7 +223,12 @@ UninstallFacts CollectUninstallFacts(RunContext& ctx) {
   f.is64BitOs = ctx.os.Is64BitOs;
   f.copiedKilobytes = s.CopiedKilobytes.Value();
   f.installedFiles = s.FileInstall.InstalledFilesList;
-  f.createdFolders = s.FileInstall.CreatedFoldersList;
+  // The program folder's own levels come first: made before the files' folders,
+  // they are removed after them.
+  f.createdFolders = s.CreatedProgramFolders;
+  f.createdFolders.insert(f.createdFolders.end(), s.FileInstall.CreatedFoldersList.begin(),
+                          s.FileInstall.CreatedFoldersList.end());
+  f.createdProgramFolder = !s.CreatedProgramFolders.empty();
   f.extraFiles = ctx.records.uninstallFiles.extraFiles;
   f.extraFiles.insert(f.extraFiles.end(), s.ExtraUninstallFiles.begin(), s.ExtraUninstallFiles.end());
   f.keepList = ctx.records.uninstallFiles.keepList;
