@@ -56,7 +56,10 @@ target_link_options(fsbench PRIVATE ${KVO_STATIC_LINK})
 
 # Start-up on the real system: folders, installation mode and folder tokens,
 # run by the harness as a package's setup program.
-add_executable(folderscheck WIN32 tests/e2e/folderscheck/folderscheck.cpp resources/kvosetup.rc)
+add_executable(folderscheck WIN32 tests/e2e/folderscheck/folderscheck.cpp tests/e2e/folderscheck/folderscheck.rc)
+set_source_files_properties(tests/e2e/folderscheck/folderscheck.rc PROPERTIES
+  OBJECT_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/resources/translations.txt)
+target_include_directories(folderscheck PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/resources)
 target_link_libraries(folderscheck PRIVATE kvowin32 user32 advapi32 shell32)
 target_link_options(folderscheck PRIVATE ${KVO_STATIC_LINK})
 target_include_directories(folderscheck PRIVATE ${KVO_DIST_DIR})
