@@ -62,8 +62,6 @@ set_source_files_properties(tests/e2e/folderscheck/folderscheck.rc PROPERTIES
 target_include_directories(folderscheck PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/resources)
 target_link_libraries(folderscheck PRIVATE kvowin32 user32 advapi32 shell32)
 target_link_options(folderscheck PRIVATE ${KVO_STATIC_LINK})
-target_include_directories(folderscheck PRIVATE ${KVO_DIST_DIR})
-add_dependencies(folderscheck kvouninst)
 
 # The file phase's end-to-end check, and the two tiny programs it installs,
 # which differ only in their version resource.
