@@ -483,6 +483,8 @@ void RunPass(ParseState& st) {
   }
   session.RunMode = RunModeFromSwitches(session.CommandLine);
   session.RunModeKnown = true;
+  // Long paths reach their targets in the long form too.
+  if (s.LONGPATHINSTALL) session.KeepTargetPathsShort = false;
 
   ReadArea(st, Area::Prerequisites, Section::Prerequisites, {u"CUSTOMPREREQUISITE:", u"/CUSTOMPREREQUISITE"});
 

@@ -88,6 +88,17 @@ LogHeaderFacts HeaderFacts(RunContext& ctx) {
     f.os = facts;
   }
   f.folders = FolderFacts{s.WindowsFolder, s.SystemFolder, s.SystemWow64Folder, s.ProgramFilesFolder};
+  UserFacts user;
+  user.checksDisabled = ctx.settings.BYPASSADMINCHECK;
+  user.account = s.ProcessUser;
+  user.admin = s.IsAdmin;
+  user.treatedAsNonAdmin = s.TreatingAdminAsNonAdmin;
+  user.startedBy = s.LoggedOnUser;
+  user.startedByPrivilege = s.LoggedOnUserPrivilege;
+  user.userQueryCode = s.UserQueryCode;
+  user.impersonation = s.ImpersonationOn;
+  user.installMode = std::u16string(to_string(s.InstallMode));
+  f.user = user;
   if (IsDiagnosticMode(s.CommandLine)) {
     f.libraries = {Library(ctx, u"GIF89.DLL in System Folder: ", s.SystemFolder, u"Gif89.dll"),
                    Library(ctx, u"psapi.dll in System Folder: ", s.SystemFolder, u"psapi.dll"),

@@ -34,6 +34,18 @@ struct FolderFacts {
   std::u16string programFiles;
 };
 
+struct UserFacts {
+  bool checksDisabled = false;  // BYPASSADMINCHECK
+  std::u16string account;
+  bool admin = false;
+  bool treatedAsNonAdmin = false;
+  std::u16string startedBy;
+  int startedByPrivilege = 2;  // 0 standard user, 1 administrator, 2 unknown
+  int32_t userQueryCode = 0;
+  bool impersonation = false;
+  std::u16string installMode;  // the mode's log text
+};
+
 struct LibraryFact {
   std::u16string label;  // "GIF89.DLL in System Folder: "
   bool exists = false;
@@ -52,6 +64,7 @@ struct LogHeaderFacts {
   std::optional<std::u16string> programFolder;
   std::optional<OsFacts> os;
   std::optional<FolderFacts> folders;
+  std::optional<UserFacts> user;
   std::vector<LibraryFact> libraries;  // the "/DIAG" block
   std::u16string beginInstallationStepLine;  // the dated " - BEGIN Program Installation" line
 };

@@ -9,6 +9,7 @@
 #include "inspect/user_rights.h"
 #include "platform/text.h"
 #include "startup/command_line.h"
+#include "startup/install_mode.h"
 #include "startup/run_context.h"
 #include "startup/run_stop.h"
 #include "ui/message_box.h"
@@ -78,8 +79,10 @@ int32_t EndRun(RunContext& ctx) {
   auto& session = ctx.session;
   RemoveTempFiles(ctx);
   CloseFile(ctx, -1);
+  // An engine elevated on another account's behalf would hand the standard
+  // user an elevated Notepad with its file dialog: no Notepad then.
   if ((HasSwitch(session.CommandLine, Switch::ShowLog) || session.ShowLogAtExit) && !session.LogPath.empty() &&
-      !session.WindowsFolder.empty()) {
+      !session.WindowsFolder.empty() && !ElevatedFromStandardUser(session)) {
     ctx.platform.process.StartDetached(InFolder(session.WindowsFolder, u"notepad.exe"), u"\"" + session.LogPath + u"\"");
   }
   if (!session.DesignatedTempFolder.empty()) RemoveFolderTree(ctx, session.DesignatedTempFolder, true, true);

@@ -92,7 +92,8 @@ void WriteDiagnosticLog(RunContext& ctx) {
   }
   CloseLog(ctx);
   const std::u16string notepad = ctx.session.SystemFolder + u"\\notepad.exe";
-  if (FileExists(ctx, notepad)) ctx.platform.process.StartDetached(notepad, u"\"" + ctx.session.LogPath + u"\"");
+  if (FileExists(ctx, notepad) && !ElevatedFromStandardUser(ctx.session))
+    ctx.platform.process.StartDetached(notepad, u"\"" + ctx.session.LogPath + u"\"");
 }
 
 // Passive and silent runs go through the wizard's install action without

@@ -255,6 +255,8 @@ def installed_editor(folder: Path) -> Optional[str]:
         if not (program / name).exists():
             return f"{name} missing in {program}"
     log = (program / "KVOLastInstallLog.txt").read_bytes().decode("cp1252")
+    if "Installation Mode: Admin/Normal install" not in log:
+        return "the kept log does not name the installation mode: " + log[:1500]
     if "**PROGRAM INSTALLATION COMPLETE!**" not in log:
         return "the kept log does not end the install: " + log[-300:]
     return None

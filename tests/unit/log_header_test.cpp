@@ -72,6 +72,22 @@ TEST_F(LogHeaderTest, FullForm) {
             Joined(LogHeaderLines(facts, HeaderForm::Full)));
 }
 
+TEST_F(LogHeaderTest, UserBlock) {
+  facts.os.reset();
+  facts.folders.reset();
+  facts.user = UserFacts{false, u" PC\\admin ", true, false, u"", 2, 1332, false, u"Admin/Normal install"};
+  EXPECT_NE(std::u16string::npos,
+            Joined(LogHeaderLines(facts, HeaderForm::Short))
+                .find(u"**USER INFO**\n\nRunning under account: PC\\admin (Admin)\n"
+                      u"Install started by: Unknown (Admin status unknown, N-U-G-I ret: 1332 )\n"
+                      u"Impersonation Mode: Disabled\nInstallation Mode: Admin/Normal install\n\n"));
+  facts.user->checksDisabled = true;
+  EXPECT_NE(std::u16string::npos,
+            Joined(LogHeaderLines(facts, HeaderForm::Short))
+                .find(u"**USER INFO**\n\nRunning under account: Unknown (Admin & User Checks Disabled)\n"
+                      u"Installation Mode: Admin/Normal install\n"));
+}
+
 TEST_F(LogHeaderTest, ShortAndDiagnosticForms) {
   facts.commandLine = u"/diag";
   facts.runMode = RunMode::Normal;

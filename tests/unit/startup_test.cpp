@@ -99,6 +99,18 @@ struct RunEngineTest : ::testing::Test {
   }
 };
 
+TEST(EndRunNotepadTest, NoElevatedNotepadForAStandardUser) {
+  EngineFixture f;
+  f.ctx.session.CommandLine = u"/SHOWLOG";
+  f.ctx.session.WindowsFolder = u"C:\\Windows";
+  f.ctx.session.LogPath = u"C:\\pkg\\Install Log-Editor.txt";
+  f.ctx.session.LoggedOnUser = u"PC\\user";
+  f.ctx.session.ProcessUser = u"PC\\admin";
+  f.ctx.session.LoggedOnUserPrivilege = 0;
+  EndRun(f.ctx);
+  EXPECT_TRUE(f.fake.process.started.empty());
+}
+
 TEST_F(RunEngineTest, HelpEndsWithZeroEvenWhenSilent) {
   Arguments(u"/HELP /SILENT");
   EXPECT_EQ(0, Run());
