@@ -262,6 +262,17 @@ def installed_editor(folder: Path) -> Optional[str]:
     return None
 
 
+def programs_ran(folder: Path) -> Optional[str]:
+    program = folder.parents[1] / "Program Files (x86)" / "Editor 2.0"
+    if not (program / "restart-asked.txt").exists():
+        return "the waited program left no marker"
+    log = (program / "KVOLastInstallLog.txt").read_bytes().decode("cp1252")
+    for text in (" - RUN PROGRAM (runmode 0): ", " - RUN PROGRAM (NO WAIT, runmode 0): ", " - RUN PROGRAM SUCCESSFUL"):
+        if text not in log:
+            return f"the log lacks {text!r}"
+    return None
+
+
 def diagnostic_log(folder: Path) -> Optional[str]:
     log = folder / "pkg" / "Install Log-Editor.txt"
     if not log.exists():
@@ -399,7 +410,9 @@ CASES: list[Case] = [
          windows=[("Setup", FILES_MISSING)]),
     Case("missing-install-end", args="/SILENT",
          resource_definition=ansi_text("<PROGRAMINFO>", "NAME:Editor", "</PROGRAMINFO>", "<INSTALL>"),
-         exit_code=2, windows=[("Setup", SECTIONS_MISSING)], return_error=ABSENT),
+         exit_code=2, windows=[("Setup", SECTIONS_MISSING)], return_error=ABSENT,
+         # A definition fault ends the run before any log exists.
+         check=lambda folder: not list(folder.rglob("Install Log-*")) or "a log was left"),
     Case("no-line-feed", resource_definition=b"<PROGRAMINFO></PROGRAMINFO><INSTALL></INSTALL>",
          exit_code=2, windows=[("Setup", SECTIONS_MISSING)]),
     Case("garbage", resource_definition=bytes(range(256)) * 4, scramble=True,
@@ -548,6 +561,14 @@ CASES: list[Case] = [
                                     "components?"),
                   (UNINSTALL_TITLE, "KVO E2E Editor 2.0 was successfully removed from your computer.")],
          check=check_results("uninstcheck-results.txt")),
+    # Programs run at the end of a silent install; one asks for a restart,
+    # which "/NORESTART" turns into exit code 3010.
+    Case("install-runs-programs", args="/SILENT /NORESTART", dist_files={"rpchild.exe": "rpchild.exe"},
+         resource_definition=ansi_text(*MINIMAL[:4], "<INSTALL>", "setup.exe <TO> <PROGRAMFOLDER>",
+                                       "rpchild.exe <TO> <PROGRAMFOLDER>", "</INSTALL>", "<RUNPROGRAMS>",
+                                       "<PROGRAMFOLDER>\\rpchild.exe exit 3010 restart-asked.txt",
+                                       "<PROGRAMFOLDER>\\rpchild.exe exit 0 no-wait.txt <NOWAIT>", "</RUNPROGRAMS>"),
+         exit_code=3010, no_windows=True, check=programs_ran),
     # The restart, through the real back end: under Wine it ends the session
     # of the test's prefix, which the program's own window witnesses. Last,
     # since it ends every window of the prefix.
