@@ -308,14 +308,14 @@ struct Overloaded : Fs... {
 template <class... Fs>
 Overloaded(Fs...) -> Overloaded<Fs...>;
 
-void Apply(ParseState& st, const KeySpec& spec, std::u16string_view value) {
+void Apply(ParseState& st, const KeySpec& entry, std::u16string_view value) {
   std::visit(Overloaded{
                  [&](std::u16string SetupSettings::*field) { st.s.*field = value; },
                  [&](bool SetupSettings::*field) { st.s.*field = SwitchValue(value); },
                  [&](int16_t SetupSettings::*field) { st.s.*field = Integer(value); },
                  [&](Reader reader) { reader(st, value); },
              },
-             spec.target);
+             entry.target);
 }
 
 // Lines of a statement block carry the block's own keys, never settings.
@@ -356,10 +356,10 @@ void ReadArea(ParseState& st, Area area, Section section, BlockTracker blocks = 
     const std::u16string_view trimmed = TrimSpaces(line);
     const std::u16string upper = ToUpper(trimmed);
     if (blocks.Skip(upper)) continue;
-    for (const KeySpec& spec : kKeys) {
-      if (spec.area != area || !(spec.passes & passBit)) continue;
-      const size_t at = FindKey(upper, spec.key, spec.atStart);
-      if (at != std::u16string::npos) Apply(st, spec, trimmed.substr(at + spec.key.size()));
+    for (const KeySpec& entry : kKeys) {
+      if (entry.area != area || !(entry.passes & passBit)) continue;
+      const size_t at = FindKey(upper, entry.key, entry.atStart);
+      if (at != std::u16string::npos) Apply(st, entry, trimmed.substr(at + entry.key.size()));
     }
     // Statement lines are read for the settings first, then for themselves.
     if (area == Area::Miscellaneous && st.pass == SettingsPass::Second)
