@@ -204,6 +204,9 @@ class Check {
       held = held || MutexExists();
       window = window || ShowsAWindow(process.dwProcessId);
     }
+    // A quick removal may end between two looks; its clean-up helper holds
+    // the mutex on until the uninstaller's own file is gone.
+    held = held || MutexExists();
     DWORD code = 0;
     GetExitCodeProcess(process.hProcess, &code);
     CloseHandle(process.hProcess);
