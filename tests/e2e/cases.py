@@ -323,8 +323,11 @@ def under(raw: str, tail: str) -> Callable[[dict[str, str]], str]:
     return lambda found: found.get(raw, "?") + tail
 
 
+# folderscheck.exe carries no uninstaller: the install that its silent run
+# starts ends when the uninstaller is prepared (exit code 28), after the
+# program paths were put in.
 ADMIN_INSTALL = {"IsAdmin": "1", "InstallMode": "Admin/Normal install", "InstallScope": "1", "ImpersonationOn": "0",
-                 "exit": "0"}
+                 "exit": "28"}
 PROGRAM_FILES = r"C:\Program Files (x86)"
 TOKEN_KEY = r"HKLM\SOFTWARE\KVO Test\Tools"
 
@@ -378,7 +381,7 @@ FOLDER_CASES = [
              r"i.txt <TO> <TEMPFOLDERDESIGNATED>\i.txt",
              "</INSTALL>"),
          check=expect_folders(
-             exit="3", SystemLocationsUsed="1", DesignatedTempFolderRemoved="1",
+             exit="28", SystemLocationsUsed="1", DesignatedTempFolderRemoved="1",
              target2=under("raw.Windows", r"\Editor\a.txt"),
              SystemFolder=under("raw.System", ""), target3=under("raw.System", r"\Editor\b.txt"),
              target4=under("raw.AppData", r"\Editor\c.txt"),
