@@ -19,10 +19,6 @@ namespace {
 constexpr std::u16string_view kNoLog =
     u"Setup Error: The Installation Log file cannot be created.  The program cannot be installed.";
 
-std::u16string InFolder(std::u16string_view folder, std::u16string_view name) {
-  return std::u16string(WithoutTrailingBackslash(folder)) + u"\\" + std::u16string(name);
-}
-
 std::u16string DateTimeText(const RunContext& ctx) {
   const Clock& clock = ctx.platform.clock;
   const LocalTime now = clock.Now();
@@ -33,15 +29,6 @@ void SetPointer(RunContext& ctx, std::u16string_view path) {
   if (!ctx.session.LogPointerKeyExists) return;
   ctx.platform.registry.SetString(RegistryRoot::LocalMachine, kLogPointerKey, kLogPointerValue, path,
                                   RegistryView::Default);
-}
-
-// Deleting and clearing attributes of the log ignore their own failures.
-void DeleteQuietly(RunContext& ctx, std::u16string_view path) {
-  try {
-    SetAttr(ctx, path, 0);
-    UniRemoveFile(ctx, path);
-  } catch (const NumberedError&) {
-  }
 }
 
 void CloseQuietly(RunContext& ctx) {
@@ -121,7 +108,7 @@ void CreateLog(RunContext& ctx) {
   const std::u16string name = LogFileName(ctx);
   // Logs of an earlier run of the same program go from all three places.
   for (const auto* folder : {&s.TempFolder, &s.SourceFolder, &s.LocalAppDataFolder})
-    if (!folder->empty()) DeleteQuietly(ctx, InFolder(*folder, name));
+    if (!folder->empty()) DeleteFileQuietly(ctx, InFolder(*folder, name));
 
   std::vector<std::u16string> candidates;
   // A setup that an archive unpacked into the temp folder writes no log there
@@ -199,7 +186,7 @@ void CloseLog(RunContext& ctx) {
   if (s.TempFolder.empty()) return;
   std::vector<std::u16string> names = {u"DEDEVAD.GIF", u"KVOAnimSupport.exe", u"KVOIU.EXE", u"KVO-SetACL.exe"};
   if (!ctx.settings.UninstallerFileName.empty()) names.push_back(u"S-" + ctx.settings.UninstallerFileName);
-  for (const auto& name : names) DeleteQuietly(ctx, InFolder(s.TempFolder, name));
+  for (const auto& name : names) DeleteFileQuietly(ctx, InFolder(s.TempFolder, name));
 }
 
 void FinishLog(RunContext& ctx, std::u16string_view programFolder) {
@@ -214,7 +201,7 @@ void FinishLog(RunContext& ctx, std::u16string_view programFolder) {
     const bool patch =
         ctx.settings.DeclaredType == InstallType::Patch && ctx.settings.EffectiveType == InstallType::Patch;
     const std::u16string kept = InFolder(programFolder, patch ? kKeptPatchLogName : kKeptLogName);
-    DeleteQuietly(ctx, kept);
+    DeleteFileQuietly(ctx, kept);
     try {
       if (!NameU(ctx, s.LogPath, kept)) return;
     } catch (const NumberedError&) {
@@ -225,7 +212,7 @@ void FinishLog(RunContext& ctx, std::u16string_view programFolder) {
     return;
   }
   if (HasSwitch(s.CommandLine, Switch::ShowLog)) return;
-  DeleteQuietly(ctx, s.LogPath);
+  DeleteFileQuietly(ctx, s.LogPath);
   s.LogPath.clear();
   SetPointer(ctx, u"");
 }
@@ -233,7 +220,7 @@ void FinishLog(RunContext& ctx, std::u16string_view programFolder) {
 void DiscardLog(RunContext& ctx) {
   auto& s = ctx.session;
   CloseQuietly(ctx);
-  if (!s.LogPath.empty()) DeleteQuietly(ctx, s.LogPath);
+  if (!s.LogPath.empty()) DeleteFileQuietly(ctx, s.LogPath);
   s.LogPath.clear();
   SetPointer(ctx, u"");
 }

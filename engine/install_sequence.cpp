@@ -29,10 +29,6 @@ constexpr std::u16string_view kUninstallerMissing =
 constexpr std::u16string_view kUninstallInfoFailed =
     u"Error Creating the Uninstall Information file!  This program may not be able to be uninstalled!";
 
-std::u16string InFolder(std::u16string_view folder, std::u16string_view name) {
-  return std::u16string(WithoutTrailingBackslash(folder)) + u"\\" + std::u16string(name);
-}
-
 void Step(RunContext& ctx, std::u16string_view message) { WriteStepLine(ctx, message); }
 void Blank(RunContext& ctx) { WriteLogLine(ctx, u""); }
 
@@ -66,14 +62,6 @@ void WriteBytesTo(RunContext& ctx, std::u16string_view path, const Bytes& bytes)
   WriteBytes(ctx, slot.get(), bytes);
 }
 
-void DeleteQuietly(RunContext& ctx, std::u16string_view path) {
-  try {
-    SetAttr(ctx, path, 0);
-    UniRemoveFile(ctx, path);
-  } catch (const NumberedError&) {
-  }
-}
-
 // The uninstaller's bytes for this run: the engine's own resource, or the test
 // build's file beside the setup.
 std::optional<Bytes> UninstallerBytes(RunContext& ctx) {
@@ -103,7 +91,7 @@ void PrepareUninstaller(RunContext& ctx, Bytes& extracted) {
   s.UninstallerPath = InFolder(s.ProgramFolder, name);
   if (auto bytes = UninstallerBytes(ctx)) extracted = std::move(*bytes);
   // A stale copy of an earlier run must never pass for this run's.
-  DeleteQuietly(ctx, s.UninstallerTempPath);
+  DeleteFileQuietly(ctx, s.UninstallerTempPath);
   if (!extracted.empty()) {
     try {
       WriteBytesTo(ctx, s.UninstallerTempPath, extracted);
@@ -158,7 +146,7 @@ void AbortInstall(RunContext& ctx) {
   CloseLog(ctx);
   CloseFile(ctx, -1);
   if (s.RunMode == RunMode::Normal) DiscardLog(ctx);
-  if (!s.UninstallerTempPath.empty()) DeleteQuietly(ctx, s.UninstallerTempPath);
+  if (!s.UninstallerTempPath.empty()) DeleteFileQuietly(ctx, s.UninstallerTempPath);
   s.Installing = false;
 }
 

@@ -178,6 +178,10 @@ std::vector<std::u16string_view> SplitAt(std::u16string_view text, char16_t sepa
   }
 }
 
+std::u16string InFolder(std::u16string_view folder, std::u16string_view name) {
+  return std::u16string(WithoutTrailingBackslash(folder)) + u"\\" + std::u16string(name);
+}
+
 std::u16string Hex(uint32_t value, int digits) {
   static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
   std::u16string out;

@@ -32,6 +32,9 @@ std::u16string_view TrimSpaces(std::u16string_view text);
 
 std::u16string_view WithoutTrailingBackslash(std::u16string_view path);
 
+// `name` in `folder`, with one backslash between them.
+std::u16string InFolder(std::u16string_view folder, std::u16string_view name);
+
 // The pieces between the separators, empty ones included; one piece for a
 // text without a separator.
 std::vector<std::u16string_view> SplitAt(std::u16string_view text, char16_t separator);

@@ -23,10 +23,6 @@ constexpr std::array<std::u16string_view, 7> kTempFilesOfARun{
     u"KVO-SetACL.exe", u"kvoun-if.dat", u"kvoun-cf.dat",
 };
 
-std::u16string InFolder(std::u16string_view folder, std::u16string_view name) {
-  return std::u16string(WithoutTrailingBackslash(folder)) + u"\\" + std::u16string(name);
-}
-
 void DeleteIfThere(RunContext& ctx, std::u16string_view path) {
   try {
     UniRemoveFile(ctx, path);

@@ -117,6 +117,14 @@ bool UniRemoveEmptyFolder(RunContext& ctx, std::u16string_view path) {
   return true;
 }
 
+void DeleteFileQuietly(RunContext& ctx, std::u16string_view path) {
+  try {
+    SetAttr(ctx, path, 0);
+    UniRemoveFile(ctx, path);
+  } catch (const NumberedError&) {
+  }
+}
+
 bool UniRemoveFile(RunContext& ctx, std::u16string_view path) {
   const size_t slash = path.rfind(u'\\');
   const size_t nameStart = slash == std::u16string_view::npos ? 0 : slash + 1;

@@ -24,6 +24,10 @@ bool UniRemoveEmptyFolder(RunContext& ctx, std::u16string_view path);
 // a folder), 70 or the engine's own number. Read-only files are not deleted.
 bool UniRemoveFile(RunContext& ctx, std::u16string_view path);
 
+// Clears the file's attributes and deletes it, read-only or not; every
+// failure is ignored.
+void DeleteFileQuietly(RunContext& ctx, std::u16string_view path);
+
 // The levels of a folder path: the text before each backslash, then the
 // whole path ("C:", "C:\a", "C:\a\b"), any "\\?\" prefix and trailing
 // backslash dropped; and the first level below the deepest one that exists
