@@ -79,13 +79,6 @@ class Removal {
     }
   }
 
-  bool FolderIsEmpty(const std::u16string& folder) {
-    EnumerateEntries(ctx_, folder, u"*.*", ListKind::FilesAndFolders, false, false, false, 1, 1);
-    const bool empty = ctx_.session.FoundFiles.empty();
-    ClearFoundLists(ctx_);
-    return empty;
-  }
-
   // A folder that still holds anything is kept and is no failure. True when
   // the folder is gone.
   bool RemoveFolderWhenEmpty(const std::u16string& folder) {
@@ -97,7 +90,7 @@ class Removal {
       return !FolderExists(ctx_, folder);
     };
     if (!FolderExists(ctx_, folder) || remove()) return true;
-    if (!FolderIsEmpty(folder)) return false;
+    if (!FolderIsEmpty(ctx_, folder)) return false;
     // A read-only folder is refused even when empty.
     SetAttr(ctx_, folder, 0);
     if (remove()) return true;

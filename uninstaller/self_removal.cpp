@@ -34,6 +34,16 @@ void RemoveEmptyFolder(RunContext& ctx, std::u16string_view folder) {
   }
 }
 
+// The ending uninstaller can keep its folder busy for a moment after its
+// file is gone: an empty folder gets the file's patience.
+void RemoveEmptyFolderPatiently(RunContext& ctx, std::u16string_view folder) {
+  for (int attempt = 1; attempt <= kDeleteAttempts; ++attempt) {
+    RemoveEmptyFolder(ctx, folder);
+    if (!FolderExists(ctx, folder) || !FolderIsEmpty(ctx, folder)) return;
+    ctx.platform.waits.Sleep(kAttemptPauseMilliseconds);
+  }
+}
+
 void DeleteAtRestart(RunContext& ctx, const CleanupRequest& request) {
   ctx.platform.files.DeleteAtRestart(request.file);
   for (const auto& folder : request.folders) ctx.platform.files.DeleteAtRestart(folder);
@@ -103,7 +113,7 @@ void RunCleanup(RunContext& ctx, const CleanupRequest& request) {
     deleted = Deleted(ctx, request.file);
   }
   if (deleted) {
-    for (const auto& folder : request.folders) RemoveEmptyFolder(ctx, folder);
+    for (const auto& folder : request.folders) RemoveEmptyFolderPatiently(ctx, folder);
   } else {
     DeleteAtRestart(ctx, request);
   }

@@ -118,4 +118,11 @@ void ClearFoundLists(RunContext& ctx) {
   ctx.session.FoundFolders.clear();
 }
 
+bool FolderIsEmpty(RunContext& ctx, std::u16string_view folder) {
+  EnumerateEntries(ctx, folder, u"*.*", ListKind::FilesAndFolders, false, false, false, 1, 1);
+  const bool empty = ctx.session.FoundFiles.empty() && ctx.session.FoundFolders.empty();
+  ClearFoundLists(ctx);
+  return empty;
+}
+
 }  // namespace kvo

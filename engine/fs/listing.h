@@ -30,6 +30,9 @@ void EnumerateEntries(RunContext& ctx, std::u16string_view base, std::u16string_
 
 void ClearFoundLists(RunContext& ctx);
 
+// True when the folder holds neither files nor folders (hidden ones count).
+bool FolderIsEmpty(RunContext& ctx, std::u16string_view folder);
+
 // The engine's own pattern rule, without regard to case: a pattern is cut at
 // its first "*." into a prefix and an extension part (from the dot on). A
 // name matches when it holds the extension part anywhere and, given a

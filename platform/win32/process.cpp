@@ -70,8 +70,13 @@ bool Win32Process::StartInheriting(std::u16string_view program, std::u16string_v
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION info{};
-  if (!CreateProcessW(Wide(program).c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                      &info))
+  // Its own folder as working folder: an inherited one could be a folder it
+  // is meant to remove.
+  const std::wstring path = Wide(program);
+  const size_t slash = path.rfind(L'\\');
+  const std::wstring folder = slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+  if (!CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                      folder.empty() ? nullptr : folder.c_str(), &startup, &info))
     return false;
   CloseHandle(info.hThread);
   CloseHandle(info.hProcess);
