@@ -78,6 +78,15 @@ class Case:
     # Called with the case folder (holding pkg/, tmp/, robot.txt); returning a
     # string or False, or raising, fails the case.
     check: Optional[Callable[[Path], object]] = None
+    # `reg delete` arguments of keys that the case's install creates, deleted
+    # before and after the case so that a failed uninstall leaves no trace.
+    cleanup_keys: list[list[str]] = field(default_factory=list)
+    # When set, the install's entry of this name in the list of installed
+    # programs (32-bit view) is run silently after the checks above, and the
+    # prefix's files and registry must then be as they were before the install.
+    uninstall_entry: Optional[str] = None
+    # Called like check, after that uninstall.
+    uninstall_check: Optional[Callable[[Path], object]] = None
 
 
 
@@ -260,6 +269,25 @@ def installed_editor(folder: Path) -> Optional[str]:
     if "**PROGRAM INSTALLATION COMPLETE!**" not in log:
         return "the kept log does not end the install: " + log[-300:]
     return None
+
+
+ROUND_TRIP_KEY = r"SOFTWARE\KVO E2E Round Trip"
+
+
+def round_trip_installed(folder: Path) -> Optional[str]:
+    program = folder.parents[1] / "Program Files (x86)" / "Editor 2.0"
+    for name in ("setup.exe", "rpchild.exe", "docs/readme.txt", "KVOun.dat", "Uninstall-Editor.exe"):
+        if not (program / name).exists():
+            return f"{name} was not installed"
+    log = (program / "KVOLastInstallLog.txt").read_bytes().decode("cp1252")
+    for text in (" - SETKEYVALUE:[64BIT]HKEY_LOCAL_MACHINE", " [64-bit registry]", " - RUN PROGRAM SUCCESSFUL"):
+        if text not in log:
+            return f"the log lacks {text!r}"
+    return None
+
+
+def round_trip_uninstall_ran(folder: Path) -> Optional[str]:
+    return None if (folder / "uninstall-ran.txt").exists() else "the uninstall program did not run"
 
 
 def programs_ran(folder: Path) -> Optional[str]:
@@ -572,6 +600,38 @@ CASES: list[Case] = [
                                        "<PROGRAMFOLDER>\\rpchild.exe exit 3010 restart-asked.txt",
                                        "<PROGRAMFOLDER>\\rpchild.exe exit 0 no-wait.txt <NOWAIT>", "</RUNPROGRAMS>"),
          exit_code=3010, no_windows=True, check=programs_ran),
+    # A whole install through setup.exe and its removal through the entry in
+    # the list of installed programs: the prefix is then as it was before.
+    Case("install-uninstall-round-trip", args="/SILENT", dist_files={"rpchild.exe": "rpchild.exe"},
+         files={"readme.txt": b"Read me\r\n"},
+         resource_definition=ansi_text(
+             *MINIMAL[:4], "<INSTALL>", "setup.exe <TO> <PROGRAMFOLDER>", "rpchild.exe <TO> <PROGRAMFOLDER>",
+             "readme.txt <TO> <PROGRAMFOLDER>\\docs\\", "</INSTALL>",
+             "<MISCELLANEOUS>", "FILETYPEASSOCIATE:kvoe2e <WITH> <PROGRAMFOLDER>\\rpchild.exe",
+             "</MISCELLANEOUS>",
+             "<REGISTRY>",
+             f"CREATEKEY:HKEY_LOCAL_MACHINE\\{ROUND_TRIP_KEY}\\New\\Deeper",
+             f"SETKEYVALUE:HKEY_LOCAL_MACHINE\\{ROUND_TRIP_KEY}\\New<VALUE>Folder<TO><PROGRAMFOLDER>",
+             f"SETKEYVALUE:HKEY_LOCAL_MACHINE\\{ROUND_TRIP_KEY}\\New<VALUE>Count<TO>42<TYPE>DWORD",
+             f"SETKEYVALUE:HKEY_LOCAL_MACHINE\\{ROUND_TRIP_KEY}\\New<VALUE>Expand<TO>%SystemRoot%\\kvo",
+             f"SETKEYVALUE:HKEY_LOCAL_MACHINE\\{ROUND_TRIP_KEY}\\New<VALUE>(DEFAULT)<TO>default",
+             f"CREATEKEY:[64BIT]HKEY_LOCAL_MACHINE\\{ROUND_TRIP_KEY}\\Wide",
+             f"SETKEYVALUE:[64BIT]HKEY_LOCAL_MACHINE\\{ROUND_TRIP_KEY}\\Wide<VALUE>Count<TO>7<TYPE>DWORD",
+             f"SETKEYVALUE:HKEY_CURRENT_USER\\{ROUND_TRIP_KEY}<VALUE>Text<TO>installed",
+             f"SETKEYVALUE:HKEY_CURRENT_USER\\{ROUND_TRIP_KEY}<VALUE>Number<TO>5<TYPE>DWORD",
+             f"DELETEVALUE:HKEY_LOCAL_MACHINE\\{ROUND_TRIP_KEY}<VALUE>Gone",
+             "</REGISTRY>",
+             "<RUNPROGRAMS>", "<PROGRAMFOLDER>\\docs\\readme.txt", "</RUNPROGRAMS>",
+             "<UNINSTALLRUNPROGRAMS>",
+             "<PROGRAMFOLDER>\\rpchild.exe exit 0 C:\\e2e\\install-uninstall-round-trip\\uninstall-ran.txt",
+             "</UNINSTALLRUNPROGRAMS>"),
+         registry_setup=[[f"HKLM\\{ROUND_TRIP_KEY}", "/v", "Gone", "/d", "was here", "/f", "/reg:32"],
+                         [f"HKCU\\{ROUND_TRIP_KEY}", "/v", "Text", "/d", "before", "/f"],
+                         [f"HKCU\\{ROUND_TRIP_KEY}", "/v", "Number", "/t", "REG_DWORD", "/d", "3", "/f"]],
+         cleanup_keys=[["HKCR\\.kvoe2e"], ["HKCR\\filekvoe2e"],
+                       [f"HKLM\\{ROUND_TRIP_KEY}", "/reg:64"]],
+         exit_code=0, other_window="readme.txt", check=round_trip_installed,
+         uninstall_entry="Editor 2.0", uninstall_check=round_trip_uninstall_ran),
     # The restart, through the real back end: under Wine it ends the session
     # of the test's prefix, which the program's own window witnesses. Last,
     # since it ends every window of the prefix.

@@ -25,6 +25,7 @@ from typing import Optional
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from cases import ABSENT, CASES, Case  # noqa: E402
+import snapshot  # noqa: E402
 
 DISPLAY_NUMBERS = range(91, 100)
 ROBOT_GRACE = 30  # seconds past a case's timeout before the robot itself counts as hung
@@ -34,7 +35,7 @@ INSTALL_FOLDERS = ("Program Files (x86)/Editor 2.0", "Program Files (x86)/Editor
                    "Editor 2.0", "Apps", "e2e/Tools")
 READY_MARKER = ".kvo-e2e-ready"
 # Written into the marker; a prefix set up by an older harness is set up again.
-PREFIX_SETUP = "2"
+PREFIX_SETUP = "3"
 # The fonts that the engine's languages and Wine's message boxes ask for by
 # their Windows names, served by Debian's fonts (tools/install-deps.sh).
 FONT_REPLACEMENTS = {
@@ -50,6 +51,9 @@ FONT_REPLACEMENTS = {
     "Gulim": "WenQuanYi Zen Hei",
 }
 APP_DEFAULTS_KEY = r"HKCU\Software\Wine\AppDefaults\setup.exe"
+UNINSTALL_KEY = r"HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall"
+# The uninstaller hands its own removal to a copy that retries for up to 30 s.
+UNINSTALL_CLEANUP_SECONDS = 45
 
 
 def log(message: str) -> None:
@@ -177,6 +181,9 @@ class Wine:
                  r"[HKEY_CURRENT_USER\Software\Wine\X11 Driver]", '"Managed"="N"', "",
                  r"[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]"]
         lines += [f'"{name}"="{font}"' for name, font in FONT_REPLACEMENTS.items()]
+        # Windows opens a .txt document with Notepad; Wine 8 has the file type
+        # but does not map the extension to it.
+        lines += ["", r"[HKEY_LOCAL_MACHINE\Software\Classes\.txt]", '@="txtfile"']
         # A Unicode file: the font names must not depend on the host's locale.
         settings = self.prefix / "kvo-e2e-settings.reg"
         settings.write_bytes(codecs.BOM_UTF16_LE + "\r\n".join(lines + [""]).encode("utf-16-le"))
@@ -305,21 +312,65 @@ class CaseRunner:
         problem = self._make_engine(case, folder, pkg / "setup.exe")
         if problem:
             return [problem]
-        keys = self._registry_keys(case)
+        keys = self._registry_keys(case) + case.cleanup_keys
+        if case.uninstall_entry:
+            keys.append([UNINSTALL_KEY + "\\" + case.uninstall_entry, "/reg:32"])
         self._delete_keys(keys)
         try:
             problem = self._set_registry(case)
             if problem:
                 return [problem]
+            before = self._snapshot() if case.uninstall_entry else None
             started = time.monotonic()
             robot, problem = self._run_robot(case, folder, pkg, tmp)
             if self.verbose:
                 log(f"{case.name}: engine run took {time.monotonic() - started:.1f} s")
             if problem:
                 return [problem]
-            return self._check(case, folder, robot)
+            failures = self._check(case, folder, robot)
+            if before is not None and not failures:
+                failures = self._uninstall(case, folder, before)
+            return failures
         finally:
             self._delete_keys(keys)
+
+    def _snapshot(self) -> snapshot.Snapshot:
+        def export(arguments: list[str], target: Path) -> None:
+            result = self.wine.wine(["reg", "export", arguments[0], self.wine.win_path(target), *arguments[1:], "/y"])
+            if result.returncode != 0:
+                raise RuntimeError(f"reg export {arguments} failed")
+        return snapshot.take(self.wine.prefix / "drive_c", export)
+
+    def _uninstall(self, case: Case, folder: Path, before: snapshot.Snapshot) -> list[str]:
+        """Runs the entry's UninstallString silently; the prefix must be as before the install."""
+        key = UNINSTALL_KEY + "\\" + case.uninstall_entry
+        query = self.wine.wine(["reg", "query", key, "/v", "UninstallString", "/reg:32"])
+        found = re.search(r"UninstallString\s+REG_SZ\s+(.*)", query.stdout.decode(errors="replace"))
+        if not found:
+            return [f"no UninstallString under {key}"]
+        command = found.group(1).strip().replace('\\"', '"')
+        # Both paths of the entry are quoted.
+        parts = re.findall(r'"([^"]*)"', command)
+        if len(parts) != 2:
+            return [f"UninstallString is not two quoted paths: {command!r}"]
+        uninstaller = self._unix_path(parts[0])
+        result = self.wine.wine([parts[0], parts[1], "/NS"], timeout=WINE_TIMEOUT)
+        if result.returncode != 0:
+            return [f"the uninstaller ended with exit code {result.returncode}"]
+        # The folder goes last, once the copy has removed the uninstaller.
+        deadline = time.monotonic() + UNINSTALL_CLEANUP_SECONDS
+        while uninstaller.parent.exists() and time.monotonic() < deadline:
+            time.sleep(0.5)
+        failures = [f"after the uninstall: {line}" for line in snapshot.differences(before, self._snapshot())]
+        if case.uninstall_check:
+            failures += self._outcome(case.uninstall_check, folder)
+        return failures
+
+    def _unix_path(self, windows_path: str) -> Path:
+        drive, _, rest = windows_path.partition(":\\")
+        if drive.upper() != "C":
+            raise ValueError(f"not on drive C: {windows_path}")
+        return self.wine.prefix / "drive_c" / rest.replace("\\", "/")
 
     def _make_engine(self, case: Case, folder: Path, setup: Path) -> Optional[str]:
         engine = self.dist / case.program
@@ -448,15 +499,20 @@ class CaseRunner:
                     failures.append(problem)
 
         if case.check:
-            try:
-                outcome = case.check(folder)
-            except Exception as error:  # a check may fail any way it likes
-                outcome = f"check raised {type(error).__name__}: {error}"
-            if outcome is False:
-                failures.append("check failed")
-            elif isinstance(outcome, str):
-                failures.append(outcome)
+            failures += self._outcome(case.check, folder)
         return failures
+
+    @staticmethod
+    def _outcome(check, folder: Path) -> list[str]:
+        try:
+            outcome = check(folder)
+        except Exception as error:  # a check may fail any way it likes
+            outcome = f"check raised {type(error).__name__}: {error}"
+        if outcome is False:
+            return ["check failed"]
+        if isinstance(outcome, str):
+            return [outcome]
+        return []
 
 
 # ------------------------------------------------------------------ main
