@@ -457,7 +457,7 @@ CASES: list[Case] = [
          resource_definition=utf16_text("<PROGRAMINFO>", "NAME:Éditeur", "</PROGRAMINFO>", "IFCONDITION: OS-XP, OS-11",
                                         "dropped on 7", "/IFCONDITION", *INSTALL)
         + "no line end".encode("utf-16-le"),
-         no_windows=True,
+         exit_code=0, no_windows=True,
          files_exist={
              "KVOset-noenc.dat": utf16_lines("<PROGRAMINFO>", "NAME:Éditeur", "</PROGRAMINFO>",
                                              "IFCONDITION: OS-XP, OS-11", "dropped on 7", "/IFCONDITION",

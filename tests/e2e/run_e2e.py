@@ -84,9 +84,11 @@ class Wine:
             WINEDLLOVERRIDES="mscoree,mshtml=;version,comctl32,uxtheme=n,b",
             DISPLAY=self.display,
             # Wine takes the system's language from these: English unless a
-            # case asks for another, whatever the host's locale.
-            LANG="en_US.UTF-8",
-            LC_ALL="en_US.UTF-8",
+            # case asks for another, whatever the host's locale. C.UTF-8 is
+            # always there (en_US.UTF-8 may not be generated), and without a
+            # UTF-8 locale Wine cannot name files outside ASCII on the host.
+            LANG="C.UTF-8",
+            LC_ALL="C.UTF-8",
         )
         env.update(extra or {})
         return env
