@@ -32,6 +32,13 @@ constexpr std::u16string_view kUninstallInfoFailed =
 void Step(RunContext& ctx, std::u16string_view message) { WriteStepLine(ctx, message); }
 void Blank(RunContext& ctx) { WriteLogLine(ctx, u""); }
 
+// One step of the progress display; the windows run, so a Cancel click is
+// seen here too.
+void ProgressStep(RunContext& ctx) {
+  if (ctx.hooks.progressStep) ctx.hooks.progressStep();
+  if (ctx.hooks.processPendingMessages) ctx.hooks.processPendingMessages();
+}
+
 bool Is64BitInstall(const RunContext& ctx) { return ctx.settings.INSTALLAS64BIT && ctx.os.Is64BitOs; }
 
 void DisableRedirection(RunContext& ctx, std::u16string_view first) {
@@ -307,15 +314,30 @@ void InstallProgram(RunContext& ctx) {
   Step(ctx, u" - END inserting the user chosen program path into the KVOset.dat file");
   Blank(ctx);
 
+  // 7.
+  if (const auto& kept = ctx.records.uninstallFiles.keepList; !kept.empty()) {
+    Step(ctx, u" - WARNING: The following files listed below were specified by the creator of this installer to NOT "
+              u"be uninstalled and will not be added to be uninstalled:");
+    for (const auto& path : kept) Step(ctx, u" - NOUNINSTALL: " + path);
+    Blank(ctx);
+  }
+
   // 12: the file phase works on the real system folders of a 64-bit install.
   if (Is64BitInstall(ctx)) DisableRedirection(ctx, u" - DISABLE 64-BIT File Redirection");
+  ProgressStep(ctx);
 
   // 15.
   Bytes uninstaller;
   if (uninstallSupport) PrepareUninstaller(ctx, uninstaller);
 
+  // 17: no earlier version was removed.
+  ProgressStep(ctx);
+
   // 18.
   AddSetupCopy(ctx);
+
+  // 21.
+  ProgressStep(ctx);
 
   // 22-24.
   Step(ctx, u" - BEGIN Copying Files");
@@ -329,6 +351,7 @@ void InstallProgram(RunContext& ctx) {
   }
   Step(ctx, u" - END Copying Files");
   Blank(ctx);
+  ProgressStep(ctx);
 
   // 26.
   Step(ctx, u" - BEGIN Getting the Uninstall File Path");
@@ -337,7 +360,9 @@ void InstallProgram(RunContext& ctx) {
   Step(ctx, u" - END Getting the Uninstall File Path");
   Blank(ctx);
 
-  // 28.
+  // 28: from here until the uninstall data exists, a cancel could not be
+  // taken back cleanly.
+  ProgressStep(ctx);
   s.CancelAllowed = false;
 
   // 34.
@@ -360,6 +385,7 @@ void InstallProgram(RunContext& ctx) {
   }
 
   // 40.
+  ProgressStep(ctx);
   s.CancelAllowed = true;
   s.UninstallerRollbackReady = true;
 
@@ -369,10 +395,12 @@ void InstallProgram(RunContext& ctx) {
   Step(ctx, u" - END Processing Run Program items");
   Blank(ctx);
 
-  // 45, 47.
+  // 45-47.
   Step(ctx, u" - END Program Installation");
   Blank(ctx);
   WriteLogLine(ctx, u"**PROGRAM INSTALLATION COMPLETE!**");
+  if (settings.FORCESHELLUPDATE) ctx.platform.system.NotifyAssociationsChanged();
+  ProgressStep(ctx);
   s.InstallInProgress = false;
 }
 

@@ -56,6 +56,8 @@ class SystemInfo {
   virtual bool EnableShutdownPrivilege() = 0;
   // Asks the system to restart; false when it refuses.
   virtual bool RequestRestart() = 0;
+  // Tells the shell that file associations changed.
+  virtual void NotifyAssociationsChanged() = 0;
 };
 
 }  // namespace kvo

@@ -135,6 +135,8 @@ struct SessionState {
   bool Installing = false;
   // A user cancel is honoured while set.
   bool CancelAllowed = false;
+  // The wizard's Cancel was clicked; acted on when the windows next run.
+  bool CancelRequested = false;
   // The uninstall data exists: a cancel runs the installed uninstaller.
   bool UninstallerRollbackReady = false;
   int64_t MoveThreshold = 0;

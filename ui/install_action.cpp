@@ -12,12 +12,14 @@
 #include "system/open_at_end.h"
 #include "system/run_program.h"
 #include "ui/message_box.h"
+#include "upgrade/rollback.h"
 
 namespace kvo {
 
 namespace {
 
 constexpr int kInstallFailedEntry = 37;
+constexpr int kCancelledEntry = 72;
 
 std::u16string ChosenFolder(RunContext& ctx) {
   const auto& s = ctx.session;
@@ -65,6 +67,50 @@ bool RestartNeeded(const RunContext& ctx) { return ctx.settings.REBOOT != 0 || c
   StopRun(ctx, ExitCode::Success);
 }
 
+// The Cancel button during the install, inside a cancel window: what is
+// installed so far is taken back and the run ends.
+[[noreturn]] void CancelInstallation(RunContext& ctx) {
+  auto& s = ctx.session;
+  s.CancelAllowed = false;
+  WriteLogLine(ctx, u"**USER CANCELLED INSTALLATION!**");
+  WriteLogLine(ctx, u"");
+  WriteLogLine(ctx, u"**INSTALL FAILED!**");
+  if (s.UninstallerRollbackReady) {
+    CloseLog(ctx);
+    // A failure to start it is not retried: the user is told the same, and
+    // the uninstall entry stays for a later removal.
+    RunProgram(ctx, QuotedCommand(s.UninstallerPath, u"\"" + s.UninstallFilePath + u"\" /AUTO"), RunOptions{});
+  } else {
+    RollBackInstall(ctx);
+    CloseLog(ctx);
+    DiscardLog(ctx);
+  }
+  MsgBoxCustom(ctx, LanguageText(ctx, kCancelledEntry));
+  StopRun(ctx, ExitCode::UserCancelled);
+}
+
+// While the sequence runs, a Cancel click is acted on whenever the windows
+// have run; outside the cancel windows it is dropped.
+class CancelWatch {
+ public:
+  explicit CancelWatch(RunContext& ctx) : ctx_(ctx), pump_(ctx.hooks.processPendingMessages) {
+    ctx.hooks.processPendingMessages = [this] {
+      if (pump_) pump_();
+      auto& s = ctx_.session;
+      if (!s.CancelRequested) return;
+      s.CancelRequested = false;
+      if (s.CancelAllowed && s.InstallInProgress) CancelInstallation(ctx_);
+    };
+  }
+  ~CancelWatch() { ctx_.hooks.processPendingMessages = std::move(pump_); }
+  CancelWatch(const CancelWatch&) = delete;
+  CancelWatch& operator=(const CancelWatch&) = delete;
+
+ private:
+  RunContext& ctx_;
+  std::function<void()> pump_;
+};
+
 }  // namespace
 
 void StartInstallation(RunContext& ctx) {
@@ -78,7 +124,10 @@ void StartInstallation(RunContext& ctx) {
     CreateProgramFolder(ctx, folder);
 
     s.Installing = true;
-    InstallProgram(ctx);
+    {
+      const CancelWatch watch(ctx);
+      InstallProgram(ctx);
+    }
     if (!s.Installing) StopRun(ctx, ExitCode::FileInstallStopped);
 
     CloseLog(ctx);
@@ -87,10 +136,10 @@ void StartInstallation(RunContext& ctx) {
   } catch (const RunStopped&) {
     throw;
   } catch (const std::exception& e) {
-    if (s.LogSlot != 0) {
-      WriteCriticalErrorBlock(ctx, e);
-      CloseLog(ctx);
-    }
+    if (s.LogSlot != 0) WriteCriticalErrorBlock(ctx, e);
+    // Without uninstall data nothing else could take the install back.
+    if (s.InstallInProgress && !s.UninstallerRollbackReady) RollBackInstall(ctx);
+    if (s.LogSlot != 0) CloseLog(ctx);
     StopWithMessage(ctx, ExitCode::InitialisationFailed, u"An error occurred while trying to install.",
                     LanguageText(ctx, kInstallFailedEntry));
   }

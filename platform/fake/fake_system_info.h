@@ -26,6 +26,7 @@ class FakeSystemInfo : public SystemInfo {
   bool redirectionOff = false;
   int privilegeRequests = 0;
   int restartRequests = 0;
+  int associationNotices = 0;
 
   std::optional<OsVersionReport> Version() const override { return version; }
   std::optional<OsVersionDetails> VersionDetails() const override { return details; }
@@ -38,6 +39,7 @@ class FakeSystemInfo : public SystemInfo {
   bool RevertRedirection() override;
   bool EnableShutdownPrivilege() override;
   bool RequestRestart() override;
+  void NotifyAssociationsChanged() override { ++associationNotices; }
 };
 
 }  // namespace kvo::fake

@@ -1,4 +1,5 @@
 #include <windows.h>
+#include <shlobj.h>
 
 #include "platform/win32/system_library.h"
 #include "platform/win32/win32_platform.h"
@@ -118,5 +119,11 @@ bool Win32SystemInfo::EnableShutdownPrivilege() {
 }
 
 bool Win32SystemInfo::RequestRestart() { return ExitWindowsEx(EWX_REBOOT, 0) != FALSE; }
+
+void Win32SystemInfo::NotifyAssociationsChanged() {
+  using NotifyFn = void(WINAPI*)(LONG, UINT, const void*, const void*);
+  static const auto notify = SystemFunction<NotifyFn>(L"shell32.dll", "SHChangeNotify");
+  if (notify) notify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+}
 
 }  // namespace kvo::win32

@@ -18,6 +18,7 @@ class Win32SystemInfo : public SystemInfo {
   bool RevertRedirection() override;
   bool EnableShutdownPrivilege() override;
   bool RequestRestart() override;
+  void NotifyAssociationsChanged() override;
 
  private:
   void* redirectionState_ = nullptr;

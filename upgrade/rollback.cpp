@@ -1,0 +1,67 @@
+#include "upgrade/rollback.h"
+
+#include "engine/fs/file_layer.h"
+#include "platform/text.h"
+#include "startup/run_context.h"
+
+namespace kvo {
+
+namespace {
+
+// The marks that a library entry of the installed-files list may carry.
+constexpr std::u16string_view kEntryMarks[] = {u"<YESREG>", u"<NOREG>", u"<64BIT>", u"<32BIT>"};
+
+std::u16string_view WithoutMarks(std::u16string_view entry) {
+  for (const auto mark : kEntryMarks)
+    if (const size_t at = FindNoCase(entry, mark); at != std::u16string_view::npos) entry = entry.substr(0, at);
+  return entry;
+}
+
+void RemoveFolderIfEmpty(RunContext& ctx, std::u16string_view folder) {
+  try {
+    SetAttr(ctx, folder, 0);
+    UniRemoveEmptyFolder(ctx, folder);
+  } catch (const NumberedError&) {
+  }
+}
+
+void RemoveFoldersLastFirst(RunContext& ctx, const std::vector<std::u16string>& folders) {
+  for (auto it = folders.rbegin(); it != folders.rend(); ++it) RemoveFolderIfEmpty(ctx, *it);
+}
+
+void DeleteFilesIn(RunContext& ctx, std::u16string_view folder) {
+  try {
+    EnumerateEntries(ctx, folder, u"*.*", ListKind::Files, false, false, false, kMaxFoundFiles, kMaxFoundFolders);
+  } catch (const NumberedError&) {
+  }
+  const std::vector<std::u16string> files = std::move(ctx.session.FoundFiles);
+  ClearFoundLists(ctx);
+  for (const auto& file : files) DeleteFileQuietly(ctx, file);
+}
+
+}  // namespace
+
+void RollBackInstall(RunContext& ctx) {
+  auto& s = ctx.session;
+  // Libraries go like other files: this engine keeps no shared-use counts
+  // yet, so a library it installed is this run's alone.
+  const auto& installed = s.FileInstall.InstalledFilesList;
+  for (auto it = installed.rbegin(); it != installed.rend(); ++it) DeleteFileQuietly(ctx, WithoutMarks(*it));
+  RemoveFoldersLastFirst(ctx, s.FileInstall.CreatedFoldersList);
+
+  const std::u16string& temp = s.TempFolder;
+  if (!temp.empty()) {
+    for (const std::u16string_view name : {u"DEDEVAD.GIF", u"KVOAnimSupport.EXE", u"KVOIU.EXE", u"KVO-SetACL.exe"})
+      DeleteFileQuietly(ctx, InFolder(temp, name));
+    if (!ctx.settings.UninstallerFileName.empty())
+      DeleteFileQuietly(ctx, InFolder(temp, u"S-" + ctx.settings.UninstallerFileName));
+  }
+
+  if (!s.CreatedProgramFolders.empty() && !s.ProgramFolder.empty()) {
+    DeleteFilesIn(ctx, s.ProgramFolder);
+    // The levels above it that this run made go too when nothing else is there.
+    RemoveFoldersLastFirst(ctx, s.CreatedProgramFolders);
+  }
+}
+
+}  // namespace kvo
