@@ -317,6 +317,8 @@ class CaseRunner:
                 log(f"{case.name}: engine run took {time.monotonic() - started:.1f} s")
             if problem:
                 return [problem]
+            for command in case.after:
+                self.wine.wine([str(pkg / command[0]), *command[1:]])
             return self._check(case, folder, robot)
         finally:
             self._delete_keys(keys)
