@@ -100,18 +100,7 @@ class ProcessLinksTest : public ::testing::Test {
     ProcessLinks(ctx);
   }
 
-  Lines Log() const {
-    const auto bytes = f.fake.files.Contents(s.LogPath);
-    if (!bytes) return {};
-    const std::u16string text = FromUtf8(std::string(bytes->begin(), bytes->end()));
-    Lines lines;
-    for (size_t start = 0, end; (end = text.find(u"\r\n", start)) != std::u16string::npos; start = end + 2) {
-      std::u16string line = text.substr(start, end - start);
-      if (line.starts_with(kDateTime)) line.erase(0, kDateTime.size());
-      lines.push_back(line);
-    }
-    return lines;
-  }
+  Lines Log() const { return test::LogLines(f.fake.files, s.LogPath); }
   bool Logged(std::u16string_view line) const {
     const Lines lines = Log();
     return std::find(lines.begin(), lines.end(), line) != lines.end();
