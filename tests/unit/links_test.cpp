@@ -169,6 +169,13 @@ TEST_F(ProcessLinksTest, EveryKindOfPlace) {
   EXPECT_TRUE(f.fake.dialogs.shown.empty());
 }
 
+TEST_F(ProcessLinksTest, InternetShortcutWithItsIcon) {
+  Links({u"HTTPS://www.example.com<LOCATION>C:\\Links<NAME>Site<ICON>C:\\i.ico,3"});
+  EXPECT_EQ(test::Utf8Bytes("[InternetShortcut]\r\nURL=HTTPS://www.example.com\r\nIconIndex=3\r\nIconFile=C:\\i.ico\r\n"),
+            f.fake.files.Contents(u"C:\\Links\\Site.url"));
+  EXPECT_TRUE(f.fake.shortcuts.written.empty());
+}
+
 TEST_F(ProcessLinksTest, ProgramGroupOnlyForSeveralLinksOfOneKeyword) {
   struct Case {
     std::vector<std::u16string_view> locations;
