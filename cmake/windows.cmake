@@ -6,8 +6,8 @@ set(KVO_STATIC_LINK -static -static-libgcc -static-libstdc++ -municode)
 file(GLOB KVO_WIN32_SOURCES CONFIGURE_DEPENDS platform/win32/*.cpp)
 list(REMOVE_ITEM KVO_WIN32_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/platform/win32/main.cpp)
 add_library(kvowin32 STATIC ${KVO_WIN32_SOURCES})
-# The launcher reaches the shell and COM.
-target_link_libraries(kvowin32 PUBLIC kvocore shell32 ole32)
+# The launcher and the shell links reach the shell and COM.
+target_link_libraries(kvowin32 PUBLIC kvocore shell32 ole32 uuid)
 
 add_executable(kvosetup WIN32 platform/win32/main.cpp resources/kvosetup.rc)
 # The uninstaller travels inside the engine as its resource 5.
@@ -48,6 +48,12 @@ target_link_options(fscheck PRIVATE ${KVO_STATIC_LINK})
 add_executable(uninstcheck WIN32 tests/e2e/uninstcheck/uninstcheck.cpp)
 target_link_libraries(uninstcheck PRIVATE kvouninstaller kvowin32 user32 advapi32 shell32)
 target_link_options(uninstcheck PRIVATE ${KVO_STATIC_LINK})
+
+# Shortcuts read back through the shell's link object, and the uninstall
+# command run, after an install under Wine.
+add_executable(linkcheck WIN32 tests/e2e/linkcheck/linkcheck.cpp)
+target_link_libraries(linkcheck PRIVATE shell32 ole32 uuid advapi32)
+target_link_options(linkcheck PRIVATE ${KVO_STATIC_LINK})
 
 # The copy benchmark's program, run by bench/fs-copy.sh.
 add_executable(fsbench bench/fsbench/fsbench.cpp)

@@ -11,6 +11,7 @@
 #include "startup/run_stop.h"
 #include "startup/shutdown.h"
 #include "system/association_statements.h"
+#include "system/links.h"
 #include "system/registry_processing.h"
 #include "system/run_program.h"
 #include "system/run_programs.h"
@@ -364,6 +365,13 @@ void InstallProgram(RunContext& ctx) {
   // taken back cleanly.
   ProgressStep(ctx);
   s.CancelAllowed = false;
+
+  // 33.
+  Step(ctx, u" - BEGIN Processing Links");
+  ProcessLinks(ctx);
+  Blank(ctx);
+  Step(ctx, u" - END Processing Links");
+  Blank(ctx);
 
   // 34.
   ProcessRegistryPhase(ctx);

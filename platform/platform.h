@@ -12,6 +12,7 @@
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/resources.h"
+#include "platform/shortcuts.h"
 #include "platform/system_info.h"
 #include "platform/waits.h"
 
@@ -31,6 +32,7 @@ struct Platform {
   Clock& clock;
   Launcher& launcher;
   Accounts& accounts;
+  Shortcuts& shortcuts;
 };
 
 }  // namespace kvo

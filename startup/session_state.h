@@ -110,6 +110,11 @@ struct SessionState {
   bool SystemLocationsUsed = false;
   // "ALL", "USER" or empty: the links' kind, for the wizard's link option.
   std::u16string LinkScope;
+  // The wizard's link check boxes (chkDesktop, chkStartMenu, chkPrograms); an
+  // unattended run leaves them checked.
+  bool DesktopLinksChecked = true;
+  bool StartMenuLinksChecked = true;
+  bool ProgramsLinksChecked = true;
   // The program folder of this install, once it is chosen.
   std::u16string ProgramFolder;
 

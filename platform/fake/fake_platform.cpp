@@ -40,6 +40,13 @@ bool FakeProcess::StartInheriting(std::u16string_view program, std::u16string_vi
   return true;
 }
 
+bool FakeShortcuts::WriteShellLink(const ShellLinkFile& link) {
+  if (refused.count(Key(link.path)) || !files || !files->IsFolder(ParentOf(link.path))) return false;
+  files->AddFile(link.path, Bytes{'L', 0, 0, 0});
+  written.push_back(link);
+  return true;
+}
+
 std::optional<Bytes> FakeResources::OwnRcData(int id) const {
   const auto it = rcData.find(id);
   if (it == rcData.end()) return std::nullopt;
@@ -205,13 +212,14 @@ std::u16string FakeClock::LongTime(const LocalTime& t) const {
 
 FakePlatform::FakePlatform()
     : platform_{process, folders, resources, registry, dialogs, files,    codePages,
-                language, system,  waits,     clock,    launcher, accounts} {
+                language, system,  waits,     clock,    launcher, accounts, shortcuts} {
   accounts.folders = &folders;
   accounts.registry = &registry;
   files.AddFolder(folders.temp);
   files.AddFolder(folders.windows);
   files.AddFolder(folders.system);
   resources.files = &files;
+  shortcuts.files = &files;
 }
 
 }  // namespace kvo::fake

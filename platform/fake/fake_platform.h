@@ -299,6 +299,17 @@ class FakeClock : public Clock {
   std::u16string LongTime(const LocalTime& time) const override;
 };
 
+// Writes each link as a small file of the fake file system, so that the
+// engine's file tests see it, and keeps what was asked.
+class FakeShortcuts : public Shortcuts {
+ public:
+  FakeFileSystem* files = nullptr;
+  std::vector<ShellLinkFile> written;
+  std::set<std::u16string> refused;  // upper-cased link paths that are not saved
+
+  bool WriteShellLink(const ShellLinkFile& link) override;
+};
+
 class FakePlatform {
  public:
   FakeProcess process;
@@ -314,6 +325,7 @@ class FakePlatform {
   FakeClock clock;
   FakeLauncher launcher{waits};
   FakeAccounts accounts;
+  FakeShortcuts shortcuts;
 
   FakePlatform();
   Platform& Get() { return platform_; }

@@ -1,9 +1,10 @@
 // Kernel handles that close themselves, and the Windows form of a user's
 // token, shared by the accounts and the launcher: the token the account
-// checks took is the one a program runs with.
+// checks took is the one a program runs with; COM for the length of a call.
 #pragma once
 
 #include <windows.h>
+#include <objbase.h>
 
 #include <memory>
 #include <utility>
@@ -39,6 +40,20 @@ class Win32UserToken : public UserToken {
 
  private:
   OwnedHandle token_;
+};
+
+// COM for the shell's handlers, for the length of one call.
+class ComScope {
+ public:
+  ComScope() : ready_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
+  ~ComScope() {
+    if (ready_) CoUninitialize();
+  }
+  ComScope(const ComScope&) = delete;
+  ComScope& operator=(const ComScope&) = delete;
+
+ private:
+  bool ready_;
 };
 
 // A primary token duplicated from the process's own; nullptr on failure, with

@@ -169,18 +169,6 @@ STARTUPINFOW StartupFor(const ProcessStart& start) {
   return startup;
 }
 
-// COM for the shell's handlers, for the length of one call.
-class ComScope {
- public:
-  ComScope() : ready_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
-  ~ComScope() {
-    if (ready_) CoUninitialize();
-  }
-
- private:
-  bool ready_;
-};
-
 }  // namespace
 
 std::unique_ptr<StartedProcess> Win32Launcher::Create(const ProcessStart& start) {

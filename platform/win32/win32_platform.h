@@ -156,6 +156,11 @@ class Win32Launcher : public Launcher {
   std::unique_ptr<UserToken> DuplicateProcessToken(uint32_t processId) override;
 };
 
+class Win32Shortcuts : public Shortcuts {
+ public:
+  bool WriteShellLink(const ShellLinkFile& link) override;
+};
+
 class Win32Platform {
  public:
   Win32Platform();
@@ -175,6 +180,7 @@ class Win32Platform {
   Win32Clock clock_;
   Win32Launcher launcher_;
   Win32Accounts accounts_;
+  Win32Shortcuts shortcuts_;
   Platform platform_;
 };
 

@@ -7,6 +7,7 @@ checked afterwards. Fields left at their defaults are not checked.
 
 from __future__ import annotations
 
+import shutil
 from dataclasses import dataclass, field
 from pathlib import Path
 from typing import Callable, Optional, Union
@@ -60,6 +61,10 @@ class Case:
     # Variables added to the environment of the run, such as LANG and LC_ALL,
     # from which Wine takes the system's language.
     env: dict[str, str] = field(default_factory=dict)
+
+    # Package programs run under Wine after the engine has ended, before the
+    # checks: each a program file of the package folder and its arguments.
+    after: list[list[str]] = field(default_factory=list)
 
     # Expectations.
     exit_code: Optional[int] = None
@@ -428,6 +433,77 @@ FOLDER_CASES = [
 ]
 
 
+# Shortcuts of a silent install, by shell folder number (CSIDL): all users'
+# desktop (25) and Programs menu (23), the user's desktop (16) and Programs
+# menu (2). Every name holds NAME, so a link left by an earlier failed run is
+# replaced rather than renamed.
+EDITOR_FOLDER = r"C:\Program Files (x86)\Editor 2.0"
+LINKS = {
+    r"25:Editor.lnk": {"target": EDITOR_FOLDER + r"\setup.exe", "args": '/open "a b.txt"',
+                       "icon": EDITOR_FOLDER + r"\setup.exe", "index": "2", "workdir": EDITOR_FOLDER, "show": "7",
+                       "description": "Editor"},
+    r"23:Editor\Editor.lnk": {"target": EDITOR_FOLDER + r"\setup.exe", "args": "", "icon": EDITOR_FOLDER + r"\setup.exe",
+                              "index": "0", "workdir": EDITOR_FOLDER, "show": "5", "description": "Editor"},
+    r"23:Editor\Uninstall Editor.lnk": {"target": EDITOR_FOLDER + r"\Uninstall-Editor.exe",
+                                        "args": f'"{EDITOR_FOLDER}\\KVOun.dat"',
+                                        "icon": EDITOR_FOLDER + r"\Uninstall-Editor.exe", "index": "0",
+                                        "workdir": EDITOR_FOLDER, "show": "5", "description": "Uninstall Editor"},
+    r"2:Editor Tools\Editor for me.lnk": {"target": EDITOR_FOLDER + r"\setup.exe", "args": "",
+                                          "icon": EDITOR_FOLDER + r"\setup.exe", "index": "0",
+                                          "workdir": EDITOR_FOLDER, "show": "3", "description": "Editor for me"},
+    r"16:Editor on the web.url": {"URL": "https://www.example.com/editor", "IconFile": "(none)",
+                                  "IconIndex": "(none)"},
+}
+# Folders the install made for its links, which the uninstall takes away.
+LINK_FOLDERS_MADE = (r"23:Editor", r"2:Editor Tools")
+
+
+def links_made_and_removed(folder: Path) -> Optional[str]:
+    """linkcheck.exe's lines: each link's fields after the install, then each
+    link gone after the uninstall command, with the folders the install made."""
+    prefix = folder.parents[2]
+    try:
+        results = folder / "pkg" / "linkcheck-results.txt"
+        if not results.exists():
+            return "linkcheck-results.txt missing"
+        lines = results.read_text(encoding="utf-8").splitlines()
+        shown = [line.split("\t") for line in lines[:len(LINKS)]]
+        problems = []
+        for (spec, want), fields in zip(LINKS.items(), shown):
+            got = dict(f.split("=", 1) for f in fields[1:] if "=" in f)
+            if fields[0] != spec or got != want:
+                problems.append(f"{spec}: {fields[1:]}")
+        if lines[len(LINKS):len(LINKS) + 1] != ["uninstall exit=0"]:
+            problems.append(f"uninstall: {lines[len(LINKS):len(LINKS) + 1]}")
+        for line in lines[len(LINKS) + 1:]:
+            spec, link, kept = line.split("\t")
+            made = any(spec.startswith(f + "\\") for f in LINK_FOLDERS_MADE)
+            if link != "link=gone" or kept != ("folder=gone" if made else "folder=present"):
+                problems.append(f"after the uninstall: {line}")
+        if len(lines) != 2 * len(LINKS) + 1:
+            problems.append(f"{len(lines)} lines: {lines}")
+        return "; ".join(problems) or None
+    finally:
+        # A failed run must not leave the next one a folder it did not make.
+        for made in ("ProgramData/Microsoft/Windows/Start Menu/Programs/Editor",
+                     "users/*/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Editor Tools"):
+            for path in prefix.joinpath("drive_c").glob(made):
+                shutil.rmtree(path, ignore_errors=True)
+
+
+LINKS_DEFINITION = ansi_text(
+    *MINIMAL,
+    "<LINKS>",
+    r'<PROGRAMFOLDER>\setup.exe<LOCATION>DESKTOPALL<NAME>Editor<ARGUMENTS>/open "a b.txt"'
+    r"<ICON><PROGRAMFOLDER>\setup.exe,2<WINDOWSTATE>Minimized",
+    r"<PROGRAMFOLDER>\setup.exe<LOCATION>PROGRAMSALL<NAME>Editor",
+    r"<UNINSTALLPROGRAM><LOCATION>PROGRAMSALL<NAME>Uninstall Editor",
+    r"<PROGRAMFOLDER>\setup.exe<LOCATION>PROGRAMSUSER\Editor Tools\<NAME>Editor for me<WINDOWSTATE>max",
+    r"https://www.example.com/editor<LOCATION>DESKTOPUSER<NAME>Editor on the web",
+    "</LINKS>",
+)
+
+
 CASES: list[Case] = [
     Case("help", args="/?", exit_code=0, windows=[("Installer Command-Line Help", HELP)]),
     Case("help-silent", args="/help /SILENT", exit_code=0, resource_definition=ansi_text(*MINIMAL),
@@ -632,6 +708,12 @@ CASES: list[Case] = [
                        [f"HKLM\\{ROUND_TRIP_KEY}", "/reg:64"]],
          exit_code=0, other_window="readme.txt", check=round_trip_installed,
          uninstall_entry="Editor 2.0", uninstall_check=round_trip_uninstall_ran),
+    # Shortcuts of a silent install read back through the shell, then taken
+    # away by the uninstall command of the program's entry.
+    Case("links-installed-and-uninstalled", args="/SILENT", resource_definition=LINKS_DEFINITION,
+         dist_files={"linkcheck.exe": "linkcheck.exe"}, exit_code=0, no_windows=True, return_error=ABSENT,
+         after=[["linkcheck.exe", "show", *LINKS], ["linkcheck.exe", "uninstall", "Editor 2.0", *LINKS]],
+         timeout=60, check=links_made_and_removed),
     # The restart, through the real back end: under Wine it ends the session
     # of the test's prefix, which the program's own window witnesses. Last,
     # since it ends every window of the prefix.

@@ -329,6 +329,8 @@ class CaseRunner:
                 log(f"{case.name}: engine run took {time.monotonic() - started:.1f} s")
             if problem:
                 return [problem]
+            for command in case.after:
+                self.wine.wine([str(pkg / command[0]), *command[1:]])
             failures = self._check(case, folder, robot)
             if before is not None and not failures:
                 failures = self._uninstall(case, folder, before)

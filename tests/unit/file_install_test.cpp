@@ -17,7 +17,6 @@ using test::Utf8Bytes;
 using Lines = std::vector<std::u16string>;
 
 constexpr std::u16string_view kProgram = u"C:\\Program Files\\Editor";
-constexpr std::u16string_view kDateTime = u"12/12/2026 10:30:05 PM";
 constexpr std::u16string_view kFilesExist =
     u"One or more of the files that need to be installed already exist in the folder you specified to install to. You "
     u"will need to choose a different folder to install to.";
@@ -64,18 +63,7 @@ class FileInstallTest : public ::testing::Test {
   }
 
   // The log's lines, step lines without their date and time.
-  Lines Log() const {
-    const auto bytes = files.Contents(s.LogPath);
-    if (!bytes) return {};
-    const std::u16string text = FromUtf8(std::string(bytes->begin(), bytes->end()));
-    Lines lines;
-    for (size_t start = 0, end; (end = text.find(u"\r\n", start)) != std::u16string::npos; start = end + 2) {
-      std::u16string line = text.substr(start, end - start);
-      if (line.starts_with(kDateTime)) line.erase(0, kDateTime.size());
-      lines.push_back(line);
-    }
-    return lines;
-  }
+  Lines Log() const { return test::LogLines(files, s.LogPath); }
   bool Logged(std::u16string_view line) const {
     const Lines lines = Log();
     return std::find(lines.begin(), lines.end(), line) != lines.end();

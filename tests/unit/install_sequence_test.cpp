@@ -75,7 +75,7 @@ TEST_F(InstallSequenceTest, OutlineOfAnApplicationInstall) {
                 u"END inserting the user chosen program path into the KVOset.dat file", u"BEGIN Copying Files",
                 u"END Copying Files",
                 u"BEGIN Getting the Uninstall File Path", u"END Getting the Uninstall File Path",
-                u"BEGIN Processing Registry", u"BEGIN Processing Registry DeleteValue Statements",
+                u"BEGIN Processing Links", u"END Processing Links", u"BEGIN Processing Registry", u"BEGIN Processing Registry DeleteValue Statements",
                 u"END Processing Registry DeleteValue Statements", u"BEGIN Processing Registry DeleteKey Statements",
                 u"END Processing Registry DeleteKey Statements", u"BEGIN Processing Registry CreateKey Statements",
                 u"END Processing Registry CreateKey Statements", u"BEGIN Processing Registry SetKeyValue Statements",
@@ -115,6 +115,22 @@ TEST_F(InstallSequenceTest, FilesInstalledAndListedForTheUninstaller) {
   const std::u16string text = FromUtf8(std::string(data->begin(), data->end()));
   for (const auto& path : {program + u"\\readme.txt", program + u"\\data\\sub\\b.dat", program + u"\\data\\sub"})
     EXPECT_NE(std::u16string::npos, text.find(path)) << ToUtf8(path);
+}
+
+TEST_F(InstallSequenceTest, LinksAndTheirFoldersListedForTheUninstaller) {
+  Install("<PROGRAMINFO>\nNAME:Editor\nVERSION:2.0\n</PROGRAMINFO>\n<INSTALL>\nreadme.txt <TO> <PROGRAMFOLDER>\n"
+          "</INSTALL>\n<LINKS>\n<PROGRAMFOLDER>\\readme.txt<LOCATION>PROGRAMSALL\\Editor Tools<NAME>Read me\n"
+          "<UNINSTALLPROGRAM><LOCATION>PROGRAMSALL\\Editor Tools<NAME>Uninstall Editor\n</LINKS>\n");
+  const std::u16string group = u"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Editor Tools";
+  const auto data = f.fake.files.Contents(f.ctx.session.UninstallFilePath);
+  ASSERT_TRUE(data);
+  const std::u16string text = FromUtf8(std::string(data->begin(), data->end()));
+  for (const auto& line : {group + u"\\Read me.lnk\r\n", group + u"\\Uninstall Editor.lnk\r\n",
+                           u"--SETUPCREATEDFOLDERSFLAG--\r\n" + group + u"\r\n"})
+    EXPECT_NE(std::u16string::npos, text.find(line)) << ToUtf8(line);
+  ASSERT_EQ(2u, f.fake.shortcuts.written.size());
+  EXPECT_EQ(program + u"\\Uninstall-Editor.exe", f.fake.shortcuts.written[1].target);
+  EXPECT_EQ(u"\"" + program + u"\\KVOun.dat\"", f.fake.shortcuts.written[1].arguments);
 }
 
 TEST_F(InstallSequenceTest, FileThatMayNotBeReplacedAbortsTheInstall) {

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "definition/definition_loader.h"
 #include "definition/language_loader.h"
@@ -32,6 +33,22 @@ inline const Bytes& ShippedTranslations() {
     return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
   }();
   return bytes;
+}
+
+// The lines of the log at `path`, step lines without the fake clock's date
+// and time.
+inline std::vector<std::u16string> LogLines(const fake::FakeFileSystem& files, std::u16string_view path) {
+  constexpr std::u16string_view kDateTime = u"12/12/2026 10:30:05 PM";
+  const auto bytes = files.Contents(path);
+  if (!bytes) return {};
+  const std::u16string text = FromUtf8(std::string(bytes->begin(), bytes->end()));
+  std::vector<std::u16string> lines;
+  for (size_t start = 0, end; (end = text.find(u"\r\n", start)) != std::u16string::npos; start = end + 2) {
+    std::u16string line = text.substr(start, end - start);
+    if (line.starts_with(kDateTime)) line.erase(0, kDateTime.size());
+    lines.push_back(line);
+  }
+  return lines;
 }
 
 // A definition with both required sections.

@@ -1,0 +1,54 @@
+#include <windows.h>
+
+#include <objbase.h>
+#include <shlobj.h>
+
+#include "platform/win32/handles.h"
+#include "platform/win32/win32_platform.h"
+
+namespace kvo::win32 {
+
+namespace {
+
+template <typename T>
+class ComPtr {
+ public:
+  ComPtr() = default;
+  ~ComPtr() {
+    if (p_) p_->Release();
+  }
+  ComPtr(const ComPtr&) = delete;
+  ComPtr& operator=(const ComPtr&) = delete;
+
+  T** out() { return &p_; }
+  T* operator->() const { return p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+
+ private:
+  T* p_ = nullptr;
+};
+
+}  // namespace
+
+bool Win32Shortcuts::WriteShellLink(const ShellLinkFile& link) {
+  const ComScope com;
+  ComPtr<IShellLinkW> shellLink;
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                              reinterpret_cast<void**>(shellLink.out()))))
+    return false;
+  const auto ok = [](HRESULT result) { return SUCCEEDED(result); };
+  if (!ok(shellLink->SetPath(Wide(link.target).c_str()))) return false;
+  if (!link.workingFolder.empty() && !ok(shellLink->SetWorkingDirectory(Wide(link.workingFolder).c_str()))) return false;
+  if (!link.arguments.empty() && !ok(shellLink->SetArguments(Wide(link.arguments).c_str()))) return false;
+  if (!link.iconFile.empty() && !ok(shellLink->SetIconLocation(Wide(link.iconFile).c_str(), link.iconIndex)))
+    return false;
+  if (!ok(shellLink->SetDescription(Wide(link.description).c_str()))) return false;
+  if (!ok(shellLink->SetShowCmd(link.showCommand))) return false;
+  // An unattended install must never wait for the shell's search dialog.
+  if (!ok(shellLink->Resolve(nullptr, SLR_NO_UI | SLR_UPDATE))) return false;
+  ComPtr<IPersistFile> file;
+  if (FAILED(shellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(file.out())))) return false;
+  return ok(file->Save(Wide(link.path).c_str(), FALSE));
+}
+
+}  // namespace kvo::win32
