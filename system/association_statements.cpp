@@ -30,6 +30,14 @@ bool Refused(std::u16string_view extension) {
   return false;
 }
 
+// Unquoted, a program path with a space would be read by the shell as a
+// shorter program and its arguments.
+std::u16string OpenCommand(const std::u16string& program) {
+  if (program.find(u"%1") != std::u16string::npos) return program;
+  const std::u16string quoted = program.starts_with(u'"') ? program : u"\"" + program + u"\"";
+  return quoted + u" \"%1\"";
+}
+
 }  // namespace
 
 void AddAssociationStatements(const std::vector<FileAssociation>& associations, bool isAdmin,
@@ -42,8 +50,7 @@ void AddAssociationStatements(const std::vector<FileAssociation>& associations, 
     }
     const size_t dot = a.Extension.find(u'.');
     const std::u16string type = u"file" + a.Extension.substr(dot + 1);
-    const std::u16string command =
-        a.Program.find(u"%1") != std::u16string::npos ? a.Program : a.Program + u" \"%1\"";
+    const std::u16string command = OpenCommand(a.Program);
     section.createKeys.push_back(CreateKey(root + a.Extension));
     section.setValues.push_back(SetDefaultValue(root + a.Extension, type));
     section.createKeys.push_back(CreateKey(root + type + u"\\shell\\open\\command"));

@@ -34,14 +34,16 @@ std::u16string HiveAndKey(const Target& t) { return t.hive.hiveName + u"\\" + t.
 
 void Restore(RegistryRun& run, RegistryStatement restore) { run.uninstallRegistryList.push_back(FormatRegistryStatement(restore)); }
 
-RegistryStatement RestoreValue(const Target& t, const RegistryStatement& s, const Registry::Value& old, bool dword) {
+// The statement that puts the value back with its type and data.
+RegistryStatement RestoreValue(const Target& t, std::u16string_view valueName, const Registry::Value& old) {
   RegistryStatement restore;
   restore.kind = StatementKind::SetValue;
   restore.view = t.prefix;
   restore.key = HiveAndKey(t);
-  restore.valueName = s.valueName;
-  restore.data = old.type == Registry::kDword ? Decimal(old.number) : old.text;
-  if (dword) restore.type = u"DWORD";
+  restore.valueName = valueName;
+  TypedData typed = RestoreTypedData(old);
+  restore.type = std::move(typed.type);
+  restore.data = std::move(typed.data);
   return restore;
 }
 
@@ -55,12 +57,24 @@ bool ConditionMet(const RegistryRun& run, const RegistryStatement& s, bool exist
   if (EqualsNoCase(condition, u"<NOTEXIST>")) return !exists;
   if (EqualsNoCase(condition, u"<EXIST>")) return exists;
   if (!exists) return false;
-  if (current.type == Registry::kDword) {
-    const std::u16string digits = Decimal(current.number);
-    return LeadingNumber(condition) == static_cast<double>(current.number) || digits.find(condition) != std::u16string::npos;
-  }
+  // A number is the number, not its digits: 1 does not match 10.
+  if (current.type == Registry::kDword) return LeadingNumber(condition) == static_cast<double>(current.number);
   const bool ignoreCase = !run.upgradeFolder || ContainsNoCase(condition, *run.upgradeFolder);
   return ignoreCase ? ContainsNoCase(current.text, condition) : current.text.find(condition) != std::u16string::npos;
+}
+
+// STRING (REG_EXPAND_SZ when the text holds two "%") and DWORD; the restore
+// types only when the run accepts them. nullopt: nothing is written.
+std::optional<Registry::Value> ValueToWrite(const RegistryRun& run, std::u16string_view type, const std::u16string& data) {
+  if (type == u"DWORD") {
+    const auto number = DwordData(data);
+    if (!number) return std::nullopt;
+    return Registry::Value{Registry::kDword, {}, *number, {}};
+  }
+  if (type == u"STRING") {
+    return Registry::Value{WrittenAsExpandString(data) ? Registry::kExpandString : Registry::kString, data, 0, {}};
+  }
+  return run.acceptRestoreTypes ? RestoredValue(type, data) : std::nullopt;
 }
 
 }  // namespace
@@ -134,10 +148,9 @@ void ProcessDeleteValues(RegistryRun& run, const std::vector<RegistryStatement>&
       continue;
     }
     run.writeStep(kSuccess);
-    // A value of another type cannot be read back: it is restored empty.
-    if (!readable || (old.type != Registry::kString && old.type != Registry::kExpandString && old.type != Registry::kDword))
-      old = Registry::Value{Registry::kString, {}, 0};
-    Restore(run, RestoreValue(t, s, old, old.type == Registry::kDword));
+    // What could not be read comes back empty.
+    if (!readable) old = Registry::Value{Registry::kString, {}, 0, {0, 0}};
+    Restore(run, RestoreValue(t, s.valueName, old));
   }
 }
 
@@ -145,6 +158,9 @@ void ProcessDeleteKeys(RegistryRun& run, const std::vector<RegistryStatement>& s
   for (const RegistryStatement& s : statements) {
     const Target t = Resolve(run, s);
     run.writeStep(u" - DELETEKEY:" + s.key + std::u16string(ViewText(t)));
+    // The key's values go with it: they are put back after the key.
+    std::vector<Registry::NamedValue> values;
+    run.registry.ReadValues(t.hive.root, t.hive.path, t.view, values);
     const int32_t error = run.registry.DeleteKey(t.hive.root, t.hive.path, t.view);
     if (error != 0) {
       run.writeStep(Failed(error));
@@ -156,6 +172,7 @@ void ProcessDeleteKeys(RegistryRun& run, const std::vector<RegistryStatement>& s
     restore.view = t.prefix;
     restore.key = s.key;
     Restore(run, restore);
+    for (const auto& [name, value] : values) Restore(run, RestoreValue(t, name, value));
   }
 }
 
@@ -198,27 +215,13 @@ void ProcessSetValues(RegistryRun& run, const std::vector<RegistryStatement>& st
   for (const RegistryStatement& s : statements) {
     const Target t = Resolve(run, s);
     run.writeStep(u" - " + s.line + std::u16string(ViewText(t)));
-    const bool dword = s.type == u"DWORD";
-    if (!dword && s.type != u"STRING") {
-      run.writeStep(Failed(-1));
-      continue;
-    }
     std::u16string data = s.data;
     if (!s.sourceFile.empty() && run.readSourceLine)
       if (auto line = run.readSourceLine(s.sourceFile, s.lineNumber)) data = std::move(*line);
-
-    Registry::Value value;
-    if (dword) {
-      const auto number = DwordData(data);
-      if (!number) {
-        run.writeStep(Failed(-1));
-        continue;
-      }
-      value = {Registry::kDword, {}, *number};
-    } else {
-      const size_t percent = data.find(u'%');
-      const bool expand = percent != std::u16string::npos && data.find(u'%', percent + 1) != std::u16string::npos;
-      value = {expand ? Registry::kExpandString : Registry::kString, data, 0};
+    const std::optional<Registry::Value> value = ValueToWrite(run, s.type, data);
+    if (!value) {
+      run.writeStep(Failed(-1));
+      continue;
     }
 
     Registry::Value current;
@@ -227,14 +230,17 @@ void ProcessSetValues(RegistryRun& run, const std::vector<RegistryStatement>& st
       run.writeStep(Failed(-1));
       continue;
     }
-    const int32_t error = run.registry.WriteValue(t.hive.root, t.hive.path, s.valueName, value, t.view);
+    const bool definitionType = s.type == u"STRING" || s.type == u"DWORD";
+    const int32_t error =
+        definitionType ? run.registry.WriteValue(t.hive.root, t.hive.path, s.valueName, *value, t.view)
+                       : run.registry.WriteRawValue(t.hive.root, t.hive.path, s.valueName, value->type, value->bytes, t.view);
     if (error != 0) {
       run.writeStep(Failed(error));
       continue;
     }
     if (exists) {
       run.writeStep(kSuccess);
-      Restore(run, RestoreValue(t, s, current, dword));
+      Restore(run, RestoreValue(t, s.valueName, current));
     } else if (s.keep) {
       run.writeStep(kKept);
     } else {

@@ -42,6 +42,10 @@ struct RegistryRun {
   // Line `number` (from 1) of a text file, trimmed; nullopt when unreadable.
   std::function<std::optional<std::u16string>(std::u16string_view path, int number)> readSourceLine;
   std::vector<std::u16string>& uninstallRegistryList;
+  // Statements read from the uninstall data: SETKEYVALUE: also takes the
+  // restore types (EXPANDSTRING, QWORD, BINARY, MULTISTRING, HEX(n)). The
+  // setup definition's own statements know only STRING and DWORD.
+  bool acceptRestoreTypes = false;
 };
 
 // The view a statement works in: its "[64BIT]" (on a 64-bit system) or

@@ -84,7 +84,118 @@ std::optional<RegistryStatement> ParseSetValue(const TaggedLine& line, size_t ke
   return s;
 }
 
+constexpr std::u16string_view kString = u"STRING";
+constexpr std::u16string_view kExpandString = u"EXPANDSTRING";
+constexpr std::u16string_view kDword = u"DWORD";
+constexpr std::u16string_view kQword = u"QWORD";
+constexpr std::u16string_view kBinary = u"BINARY";
+constexpr std::u16string_view kMultiString = u"MULTISTRING";
+constexpr std::u16string_view kHexOpen = u"HEX(";
+
+std::u16string HexBytes(const std::vector<uint8_t>& bytes) {
+  std::u16string out;
+  for (const uint8_t b : bytes) out += Hex(b, 2);
+  return out;
+}
+
+std::optional<std::vector<uint8_t>> BytesOfHex(std::u16string_view hex) {
+  const auto digit = [](char16_t c) {
+    c = UpperChar(c);
+    return c >= u'0' && c <= u'9' ? c - u'0' : c >= u'A' && c <= u'F' ? c - u'A' + 10 : -1;
+  };
+  if (hex.size() % 2 != 0) return std::nullopt;
+  std::vector<uint8_t> bytes;
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    const int high = digit(hex[i]);
+    const int low = digit(hex[i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    bytes.push_back(static_cast<uint8_t>(high << 4 | low));
+  }
+  return bytes;
+}
+
+std::optional<uint64_t> DecimalDigits(std::u16string_view text) {
+  if (text.empty() || text.size() > 20) return std::nullopt;
+  uint64_t number = 0;
+  for (const char16_t c : text) {
+    if (c < u'0' || c > u'9') return std::nullopt;
+    const uint64_t digit = c - u'0';
+    if (number > (UINT64_MAX - digit) / 10) return std::nullopt;
+    number = number * 10 + digit;
+  }
+  return number;
+}
+
+// Text that comes back from a line unchanged: nothing trimmed, no line
+// break, no tag or keyword that would end the data or start a statement.
+bool LineCarries(std::u16string_view text) {
+  if (TrimSpaces(text).size() != text.size()) return false;
+  for (const char16_t c : text)
+    if (c < u' ') return false;
+  for (const std::u16string_view word : {kValueTag, kToTag, kTypeTag, kIfTag, kUsingTag, kLineNumberTag})
+    if (ContainsNoCase(text, word)) return false;
+  for (const std::u16string_view word : {u"DELETEVALUE:", u"DELETEKEY:", u"CREATEKEY:", u"SETKEYVALUE:"})
+    if (ContainsNoCase(text, word)) return false;
+  return true;
+}
+
 }  // namespace
+
+bool WrittenAsExpandString(std::u16string_view text) {
+  const size_t first = text.find(u'%');
+  return first != std::u16string_view::npos && text.find(u'%', first + 1) != std::u16string_view::npos;
+}
+
+TypedData RestoreTypedData(const Registry::Value& value) {
+  const bool exactText = (value.type == Registry::kString || value.type == Registry::kExpandString) &&
+                         Registry::StoredBytes(value) == value.bytes && LineCarries(value.text);
+  switch (value.type) {
+    case Registry::kString:
+      // Two "%" would make it REG_EXPAND_SZ on the way back.
+      if (exactText && !WrittenAsExpandString(value.text)) return {std::u16string(kString), value.text};
+      break;
+    case Registry::kExpandString:
+      if (exactText) return {std::u16string(kExpandString), value.text};
+      break;
+    case Registry::kDword:
+      if (value.bytes.size() == 4) return {std::u16string(kDword), Decimal(value.number)};
+      break;
+    case Registry::kQword:
+      if (value.bytes.size() == 8) {
+        uint64_t number = 0;
+        for (int i = 7; i >= 0; --i) number = number << 8 | value.bytes[i];
+        return {std::u16string(kQword), FromUtf8(std::to_string(number))};
+      }
+      break;
+    case Registry::kBinary: return {std::u16string(kBinary), HexBytes(value.bytes)};
+    case Registry::kMultiString: return {std::u16string(kMultiString), HexBytes(value.bytes)};
+  }
+  return {std::u16string(kHexOpen) + Decimal(value.type) + u")", HexBytes(value.bytes)};
+}
+
+std::optional<Registry::Value> RestoredValue(std::u16string_view type, std::u16string_view data) {
+  const auto fromBytes = [](uint32_t registryType, std::optional<std::vector<uint8_t>> bytes) {
+    return bytes ? std::optional(Registry::FromStoredBytes(registryType, std::move(*bytes))) : std::nullopt;
+  };
+  if (EqualsNoCase(type, kExpandString))
+    return Registry::FromStoredBytes(Registry::kExpandString,
+                                     Registry::StoredBytes({Registry::kExpandString, std::u16string(data), 0, {}}));
+  if (EqualsNoCase(type, kQword)) {
+    const auto number = DecimalDigits(data);
+    if (!number) return std::nullopt;
+    std::vector<uint8_t> bytes;
+    for (int shift = 0; shift < 64; shift += 8) bytes.push_back(static_cast<uint8_t>(*number >> shift));
+    return Registry::FromStoredBytes(Registry::kQword, std::move(bytes));
+  }
+  if (EqualsNoCase(type, kBinary)) return fromBytes(Registry::kBinary, BytesOfHex(data));
+  if (EqualsNoCase(type, kMultiString)) return fromBytes(Registry::kMultiString, BytesOfHex(data));
+  if (StartsWithNoCase(type, kHexOpen) && type.ends_with(u')')) {
+    const auto number = DecimalDigits(type.substr(kHexOpen.size(), type.size() - kHexOpen.size() - 1));
+    if (!number || *number > UINT32_MAX) return std::nullopt;
+    return fromBytes(static_cast<uint32_t>(*number), BytesOfHex(data));
+  }
+  return std::nullopt;
+}
 
 ParsedRegistryLine ParseRegistryLine(std::u16string_view text) {
   const TaggedLine line(text);

@@ -41,6 +41,34 @@ ParsedRegistryLine ParseRegistryLine(std::u16string_view line);
 // The statement in the language, as the uninstall data holds it.
 std::u16string FormatRegistryStatement(const RegistryStatement& statement);
 
+// STRING data that holds two "%" is written as REG_EXPAND_SZ.
+bool WrittenAsExpandString(std::u16string_view text);
+
+// A value's type and data as a statement carries them. The setup definition
+// knows STRING and DWORD; the statements that put a value back as it was
+// (written to the uninstall data, read only by our own uninstaller) also
+// use:
+//   EXPANDSTRING  REG_EXPAND_SZ, the text
+//   QWORD         REG_QWORD, decimal
+//   BINARY        REG_BINARY, the bytes in hexadecimal ("0A1B")
+//   MULTISTRING   REG_MULTI_SZ, its stored bytes in hexadecimal
+//   HEX(n)        registry type n, its stored bytes in hexadecimal: every
+//                 other type, and any value the forms above would not give
+//                 back exactly (a text with edge spaces, a tag or a line
+//                 break, a REG_SZ with two "%", a DWORD of other than 4 bytes)
+struct TypedData {
+  std::u16string type;
+  std::u16string data;
+  bool operator==(const TypedData&) const = default;
+};
+
+TypedData RestoreTypedData(const Registry::Value& value);
+
+// The value that a restore type and its data stand for, as type and stored
+// bytes; nullopt for a type that is none of the restore types, or data it
+// does not read.
+std::optional<Registry::Value> RestoredValue(std::u16string_view type, std::u16string_view data);
+
 struct HiveKey {
   RegistryRoot root = RegistryRoot::LocalMachine;
   std::u16string hiveName;  // "HKEY_LOCAL_MACHINE" when none was written

@@ -138,6 +138,7 @@ class Removal {
     RegistryRun run{ctx_.platform.registry, is64BitOs_, processAs64Bit_, std::nullopt,
                     [&](std::u16string_view line) { last = line; },
                     [&](std::u16string_view path, int number) { return SourceLine(path, number); }, discarded};
+    run.acceptRestoreTypes = true;
     const std::vector<RegistryStatement> one{s};
     switch (s.kind) {
       case StatementKind::DeleteValue: ProcessDeleteValues(run, one); break;

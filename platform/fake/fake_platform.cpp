@@ -109,7 +109,16 @@ int32_t FakeRegistry::ReadValue(RegistryRoot root, std::u16string_view key, std:
   if (it == keys_.end()) return 2;  // ERROR_FILE_NOT_FOUND
   const auto found = it->second.find(ToUpper(name));
   if (found == it->second.end()) return 2;
-  value = found->second;
+  value = found->second.value;
+  return 0;
+}
+
+int32_t FakeRegistry::ReadValues(RegistryRoot root, std::u16string_view key, RegistryView view,
+                                 std::vector<NamedValue>& values) const {
+  const auto it = keys_.find(Id(root, key, view));
+  if (it == keys_.end()) return 2;
+  values.clear();
+  for (const auto& [upper, named] : it->second) values.push_back(named);
   return 0;
 }
 
@@ -146,14 +155,30 @@ int32_t FakeRegistry::WriteValue(RegistryRoot root, std::u16string_view key, std
   const auto it = keys_.find(Id(root, key, view));
   if (it == keys_.end()) return 2;
   if (value.type != kString && value.type != kExpandString && value.type != kDword) return 87;
-  it->second[ToUpper(name)] = value;
+  Store(it->first, name, value);
+  return 0;
+}
+
+int32_t FakeRegistry::WriteRawValue(RegistryRoot root, std::u16string_view key, std::u16string_view name,
+                                    uint32_t type, const std::vector<uint8_t>& bytes, RegistryView view) {
+  const auto it = keys_.find(Id(root, key, view));
+  if (it == keys_.end()) return 2;
+  Store(it->first, name, FromStoredBytes(type, bytes));
   return 0;
 }
 
 void FakeRegistry::SetRaw(RegistryRoot root, std::u16string_view key, std::u16string_view name, const Value& value,
                           RegistryView view) {
   CreateKey(root, key, view);
-  keys_[Id(root, key, view)][ToUpper(name)] = value;
+  Store(Id(root, key, view), name, value);
+}
+
+// Kept as a read gives it back: bytes and text or number agree. A value
+// written again keeps the name it was created with.
+void FakeRegistry::Store(const KeyId& id, std::u16string_view name, const Value& value) {
+  NamedValue& stored = keys_[id][ToUpper(name)];
+  if (stored.name.empty()) stored.name = name;
+  stored.value = FromStoredBytes(value.type, StoredBytes(value));
 }
 
 int FakeDialogs::ShowMessage(const MessageRequest& request) {

@@ -88,13 +88,17 @@ class FakeRegistry : public Registry {
                                    RegistryView view) const;
   int32_t ReadValue(RegistryRoot root, std::u16string_view key, std::u16string_view name, RegistryView view,
                     Value& value) const override;
+  int32_t ReadValues(RegistryRoot root, std::u16string_view key, RegistryView view,
+                     std::vector<NamedValue>& values) const override;
   int32_t CreateKeyPath(RegistryRoot root, std::u16string_view key, RegistryView view) override;
   int32_t DeleteKey(RegistryRoot root, std::u16string_view key, RegistryView view) override;
   int32_t DeleteValue(RegistryRoot root, std::u16string_view key, std::u16string_view name,
                       RegistryView view) override;
   int32_t WriteValue(RegistryRoot root, std::u16string_view key, std::u16string_view name, const Value& value,
                      RegistryView view) override;
-  // Test set-up: a value of any type, such as REG_BINARY.
+  int32_t WriteRawValue(RegistryRoot root, std::u16string_view key, std::u16string_view name, uint32_t type,
+                        const std::vector<uint8_t>& bytes, RegistryView view) override;
+  // Test set-up: a value of any type, such as REG_BINARY from its bytes.
   void SetRaw(RegistryRoot root, std::u16string_view key, std::u16string_view name, const Value& value,
               RegistryView view);
 
@@ -104,7 +108,8 @@ class FakeRegistry : public Registry {
  private:
   using KeyId = std::tuple<RegistryRoot, bool, std::u16string>;  // root, 64-bit view, upper path
   KeyId Id(RegistryRoot root, std::u16string_view key, RegistryView view) const;
-  std::map<KeyId, std::map<std::u16string, Value>> keys_;
+  void Store(const KeyId& id, std::u16string_view name, const Value& value);
+  std::map<KeyId, std::map<std::u16string, NamedValue>> keys_;  // values by upper name
 };
 
 class FakeDialogs : public Dialogs {

@@ -120,20 +120,45 @@ int32_t Win32Registry::ReadValue(RegistryRoot root, std::u16string_view key, std
     DWORD size = 0;
     LONG rc = RegQueryValueExW(open.get(), valueName.c_str(), nullptr, &type, nullptr, &size);
     if (rc != ERROR_SUCCESS) return rc;
-    std::vector<BYTE> data(size + sizeof(wchar_t));
+    std::vector<uint8_t> data(size);
     DWORD got = size;
     rc = RegQueryValueExW(open.get(), valueName.c_str(), nullptr, &type, data.data(), &got);
     if (rc == ERROR_MORE_DATA) continue;  // grew between the two calls
     if (rc != ERROR_SUCCESS) return rc;
-    value = Value{type, {}, 0};
-    if (type == REG_SZ || type == REG_EXPAND_SZ) {
-      std::wstring text(reinterpret_cast<const wchar_t*>(data.data()), got / sizeof(wchar_t));
-      if (const size_t nul = text.find(L'\0'); nul != std::wstring::npos) text.resize(nul);
-      value.text = FromWide(text);
-    } else if (type == REG_DWORD && got >= sizeof(DWORD)) {
-      value.number = *reinterpret_cast<const DWORD*>(data.data());
-    }
+    data.resize(got);
+    value = FromStoredBytes(type, std::move(data));
     return ERROR_SUCCESS;
+  }
+  return ERROR_MORE_DATA;
+}
+
+int32_t Win32Registry::ReadValues(RegistryRoot root, std::u16string_view key, RegistryView view,
+                                  std::vector<NamedValue>& values) const {
+  const OpenKey open(root, key, KEY_QUERY_VALUE, view);
+  if (!open) return open.error();
+  values.clear();
+  DWORD index = 0;
+  for (int attempt = 0; attempt < 4;) {
+    DWORD nameLength = 0;
+    DWORD dataSize = 0;
+    LONG rc = RegQueryInfoKeyW(open.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &nameLength,
+                               &dataSize, nullptr, nullptr);
+    if (rc != ERROR_SUCCESS) return rc;
+    std::wstring name(nameLength + 1, L'\0');
+    std::vector<uint8_t> data(dataSize);
+    for (;; ++index) {
+      DWORD nameSize = static_cast<DWORD>(name.size());
+      DWORD type = 0;
+      DWORD got = static_cast<DWORD>(data.size());
+      rc = RegEnumValueW(open.get(), index, name.data(), &nameSize, nullptr, &type, data.data(), &got);
+      if (rc == ERROR_NO_MORE_ITEMS) return ERROR_SUCCESS;
+      if (rc != ERROR_SUCCESS) break;
+      values.push_back({FromWide(std::wstring_view(name.data(), nameSize)),
+                        FromStoredBytes(type, std::vector<uint8_t>(data.begin(), data.begin() + got))});
+    }
+    // A value that grew since the sizes were asked: ask again and go on.
+    if (rc != ERROR_MORE_DATA) return rc;
+    ++attempt;
   }
   return ERROR_MORE_DATA;
 }
@@ -181,6 +206,13 @@ int32_t Win32Registry::WriteValue(RegistryRoot root, std::u16string_view key, st
   const std::wstring text = Wide(value.text);
   return RegSetValueExW(open.get(), Wide(name).c_str(), 0, value.type, reinterpret_cast<const BYTE*>(text.c_str()),
                         static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+}
+
+int32_t Win32Registry::WriteRawValue(RegistryRoot root, std::u16string_view key, std::u16string_view name,
+                                     uint32_t type, const std::vector<uint8_t>& bytes, RegistryView view) {
+  const OpenKey open(root, key, KEY_SET_VALUE, view);
+  if (!open) return open.error();
+  return RegSetValueExW(open.get(), Wide(name).c_str(), 0, type, bytes.data(), static_cast<DWORD>(bytes.size()));
 }
 
 }  // namespace kvo::win32

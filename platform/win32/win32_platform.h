@@ -51,12 +51,16 @@ class Win32Registry : public Registry {
                                           RegistryView view) const override;
   int32_t ReadValue(RegistryRoot root, std::u16string_view key, std::u16string_view name, RegistryView view,
                     Value& value) const override;
+  int32_t ReadValues(RegistryRoot root, std::u16string_view key, RegistryView view,
+                     std::vector<NamedValue>& values) const override;
   int32_t CreateKeyPath(RegistryRoot root, std::u16string_view key, RegistryView view) override;
   int32_t DeleteKey(RegistryRoot root, std::u16string_view key, RegistryView view) override;
   int32_t DeleteValue(RegistryRoot root, std::u16string_view key, std::u16string_view name,
                       RegistryView view) override;
   int32_t WriteValue(RegistryRoot root, std::u16string_view key, std::u16string_view name, const Value& value,
                      RegistryView view) override;
+  int32_t WriteRawValue(RegistryRoot root, std::u16string_view key, std::u16string_view name, uint32_t type,
+                        const std::vector<uint8_t>& bytes, RegistryView view) override;
 };
 
 class Win32Dialogs : public Dialogs {

@@ -38,17 +38,19 @@ TEST(AssociationStatementTest, KeysValuesAndRefusals) {
       {u".compressed", u"x.exe", u"x.exe", false},
       {u".log <DISABLEDBYUSER>", u"x.exe", u"x.exe", true},
       {u".ed", u"C:\\Ed\\ed.exe /open \"%1\"", u"C:\\Ed\\ed.exe", false},
+      {u".q", u"\"C:\\Program Files\\Ed\\ed.exe\"", u"C:\\Ed\\ed.exe", false},
   };
   RegistrySection section;
   std::vector<std::u16string> log;
   AddAssociationStatements(associations, false, section, [&](std::u16string_view l) { log.emplace_back(l); });
-  ASSERT_EQ(6u, section.createKeys.size());
+  ASSERT_EQ(9u, section.createKeys.size());
   EXPECT_EQ(u"HKEY_CURRENT_USER\\SOFTWARE\\CLASSES\\.abc", section.createKeys[0].key);
   EXPECT_EQ(u"HKEY_CURRENT_USER\\SOFTWARE\\CLASSES\\fileabc\\shell\\open\\command", section.createKeys[1].key);
   EXPECT_EQ(u"fileabc", section.setValues[0].data);
-  EXPECT_EQ(u"C:\\Ed\\ed.exe \"%1\"", section.setValues[1].data);
+  EXPECT_EQ(u"\"C:\\Ed\\ed.exe\" \"%1\"", section.setValues[1].data);
   EXPECT_EQ(u"C:\\Ed\\ed.ico", section.setValues[2].data);
   EXPECT_EQ(u"C:\\Ed\\ed.exe /open \"%1\"", section.setValues[4].data);
+  EXPECT_EQ(u"\"C:\\Program Files\\Ed\\ed.exe\" \"%1\"", section.setValues[7].data);
   EXPECT_EQ(u"", section.setValues[0].valueName);
   EXPECT_EQ(u"HKEY_CURRENT_USER\\SOFTWARE\\CLASSES\\.abc<VALUE><TO>fileabc", section.setValues[0].line);
   EXPECT_EQ((std::vector<std::u16string>{u" - File Association disabled for filetype: .compressed",

@@ -10,6 +10,7 @@
 #include "system/registry_processing.h"
 #include "system/uninstall_data.h"
 #include "test_support.h"
+#include "typed_values.h"
 #include "uninstaller/removal.h"
 #include "uninstaller/self_removal.h"
 #include "uninstaller/uninstall_definition.h"
@@ -233,6 +234,49 @@ TEST_F(InstalledEditor, SilentRunTakesEverythingAway) {
 }
 
 // Earlier installs wrote their uninstall string without quotation marks.
+// Values that existed before come back with their type and bytes, in both
+// views, whether the install deleted them, overwrote them or deleted their key.
+TEST_F(InstalledEditor, ValuesComeBackWithTheirTypeAndBytes) {
+  const auto originals = test::TypedOriginals();
+  const std::u16string keys[] = {u"SOFTWARE\\Typed\\Deleted", u"SOFTWARE\\Typed\\Overwritten", u"SOFTWARE\\Typed\\Gone"};
+  for (const auto& [view, prefix] : {std::pair{Bits32, u"[32BIT]"}, std::pair{Bits64, u"[64BIT]"}}) {
+    for (const auto& key : keys)
+      for (const auto& [name, value] : originals) fake.registry.SetRaw(HKLM, key, name, value, view);
+    const std::u16string p(prefix);
+    for (const auto& [name, value] : originals) {
+      const std::u16string n(name);
+      registryLines.push_back(u"DELETEVALUE:" + p + keys[0] + u"<VALUE>" + n);
+      registryLines.push_back(u"SETKEYVALUE:" + p + keys[1] + u"<VALUE>" + n +
+                              (value.type == Registry::kDword ? u"<TO>new" : u"<TO>5<TYPE>DWORD"));
+    }
+    registryLines.push_back(u"DELETEKEY:" + p + keys[2]);
+  }
+  Install();
+  for (const auto view : {Bits32, Bits64}) {
+    Registry::Value v;
+    EXPECT_NE(0, fake.registry.ReadValue(HKLM, keys[0], u"Blob", view, v));
+    ASSERT_EQ(0, fake.registry.ReadValue(HKLM, keys[1], u"Blob", view, v));
+    EXPECT_EQ(Registry::kDword, v.type);
+    EXPECT_FALSE(fake.registry.KeyExists(HKLM, keys[2], view));
+  }
+
+  ASSERT_EQ(ToInt(UninstallExit::Removed), RunSilently());
+
+  for (const auto view : {Bits32, Bits64})
+    for (const auto& key : keys) {
+      std::vector<Registry::NamedValue> values;
+      ASSERT_EQ(0, fake.registry.ReadValues(HKLM, key, view, values)) << ToUtf8(key);
+      ASSERT_EQ(originals.size(), values.size()) << ToUtf8(key);
+      for (size_t i = 0; i < values.size(); ++i) {
+        const auto& want = *std::find_if(originals.begin(), originals.end(),
+                                         [&](const auto& o) { return EqualsNoCase(o.name, values[i].name); });
+        EXPECT_EQ(want.name, values[i].name) << ToUtf8(key);
+        EXPECT_EQ(want.value.type, values[i].value.type) << ToUtf8(key) << " " << ToUtf8(want.name);
+        EXPECT_EQ(want.value.bytes, values[i].value.bytes) << ToUtf8(key) << " " << ToUtf8(want.name);
+      }
+    }
+}
+
 TEST_F(InstalledEditor, UnquotedUninstallStringIsTakenToo) {
   Install();
   fake.process.commandLine = kUninstaller + u" " + kDefinition + u" /AUTO /NS";

@@ -107,6 +107,123 @@ void DeleteTree(HKEY root, std::u16string_view parent, std::u16string_view name,
   RegCloseKey(key);
 }
 
+// Values of every type that exist before the install, in both views; the
+// install deletes some, overwrites some and deletes the key of the rest.
+struct TypedValue {
+  std::wstring name;
+  DWORD type;
+  std::string bytes;
+};
+
+std::string Utf16z(std::wstring_view text) {
+  std::string bytes(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+  return bytes + std::string(2, '\0');
+}
+
+const std::vector<TypedValue>& TypedValues() {
+  static const std::vector<TypedValue> values{
+      {L"Text", REG_SZ, Utf16z(L"C:\\Program Files\\Ed")},
+      {L"Percent", REG_SZ, Utf16z(L"50% of 100%")},
+      {L"Expand", REG_EXPAND_SZ, Utf16z(L"C:\\NoPercentHere")},
+      {L"ExpandVar", REG_EXPAND_SZ, Utf16z(L"%SystemRoot%\\ed")},
+      {L"Count", REG_DWORD, std::string("\x0A\0\0\0", 4)},
+      {L"Big", REG_QWORD, std::string("\x08\x07\x06\x05\x04\x03\x02\xF1", 8)},
+      {L"Blob", REG_BINARY, std::string("\0\xFF\x10<", 4)},
+      {L"List", REG_MULTI_SZ, Utf16z(std::wstring(L"first\0second\0", 13))},
+      {L"", REG_SZ, Utf16z(L"default")},
+  };
+  return values;
+}
+
+constexpr std::u16string_view kTyped = u"KVO E2E Typed";
+constexpr std::u16string_view kTypedKeys[] = {u"SOFTWARE\\KVO E2E Typed\\Deleted",
+                                              u"SOFTWARE\\KVO E2E Typed\\Overwritten",
+                                              u"SOFTWARE\\KVO E2E Typed\\Gone"};
+constexpr std::pair<REGSAM, std::u16string_view> kViews[] = {{KEY_WOW64_32KEY, u"[32BIT]"},
+                                                             {KEY_WOW64_64KEY, u"[64BIT]"}};
+
+bool WriteTyped(std::u16string_view key, REGSAM view) {
+  HKEY opened = nullptr;
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, Wide(key).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &opened,
+                      nullptr) != ERROR_SUCCESS)
+    return false;
+  bool ok = true;
+  for (const auto& v : TypedValues())
+    ok = RegSetValueExW(opened, v.name.c_str(), 0, v.type, reinterpret_cast<const BYTE*>(v.bytes.data()),
+                        static_cast<DWORD>(v.bytes.size())) == ERROR_SUCCESS && ok;
+  RegCloseKey(opened);
+  return ok;
+}
+
+// Each value that is not as it was before the install, read straight from
+// the system; empty when every one is back.
+std::string TypedValuesNotBack() {
+  std::string wrong;
+  for (const auto& [view, prefix] : kViews)
+    for (const auto key : kTypedKeys) {
+      HKEY opened = nullptr;
+      if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, Wide(key).c_str(), 0, KEY_READ | view, &opened) != ERROR_SUCCESS) {
+        wrong += ToUtf8(prefix) + ToUtf8(key) + " missing; ";
+        continue;
+      }
+      DWORD count = 0;
+      RegQueryInfoKeyW(opened, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr,
+                       nullptr);
+      if (count != TypedValues().size()) wrong += ToUtf8(prefix) + ToUtf8(key) + " has " + std::to_string(count) + " values; ";
+      for (const auto& v : TypedValues()) {
+        DWORD type = 0;
+        std::string bytes(64, '\0');
+        DWORD size = static_cast<DWORD>(bytes.size());
+        const LONG rc = RegQueryValueExW(opened, v.name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(bytes.data()), &size);
+        bytes.resize(rc == ERROR_SUCCESS ? size : 0);
+        if (rc != ERROR_SUCCESS || type != v.type || bytes != v.bytes)
+          wrong += ToUtf8(prefix) + ToUtf8(key) + "\\" + ToUtf8(FromWide(v.name)) + " type " + std::to_string(type) + "; ";
+      }
+      RegCloseKey(opened);
+    }
+  return wrong;
+}
+
+// The install's statements that delete, overwrite and delete the key of
+// the typed values, in both views.
+std::vector<std::u16string> TypedStatements() {
+  std::vector<std::u16string> lines;
+  for (const auto& [view, prefix] : kViews) {
+    const std::u16string p = std::u16string(prefix) + u"HKEY_LOCAL_MACHINE\\";
+    for (const auto& v : TypedValues()) {
+      const std::u16string name = FromWide(v.name);
+      lines.push_back(u"DELETEVALUE:" + p + std::u16string(kTypedKeys[0]) + u"<VALUE>" + name);
+      lines.push_back(u"SETKEYVALUE:" + p + std::u16string(kTypedKeys[1]) + u"<VALUE>" + name +
+                      (v.type == REG_DWORD ? u"<TO>new" : u"<TO>5<TYPE>DWORD"));
+    }
+    lines.push_back(u"DELETEKEY:" + p + std::u16string(kTypedKeys[2]));
+  }
+  return lines;
+}
+
+// What the install's statements left: deleted, overwritten and gone.
+bool TypedValuesChanged() {
+  bool changed = true;
+  for (const auto& [view, prefix] : kViews) {
+    HKEY opened = nullptr;
+    DWORD count = 1;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, Wide(kTypedKeys[0]).c_str(), 0, KEY_READ | view, &opened) == ERROR_SUCCESS) {
+      RegQueryInfoKeyW(opened, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr,
+                       nullptr);
+      RegCloseKey(opened);
+    }
+    DWORD type = 0;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, Wide(kTypedKeys[1]).c_str(), 0, KEY_READ | view, &opened) == ERROR_SUCCESS) {
+      RegQueryValueExW(opened, L"Blob", nullptr, &type, nullptr, nullptr);
+      RegCloseKey(opened);
+    }
+    const bool gone = RegOpenKeyExW(HKEY_LOCAL_MACHINE, Wide(kTypedKeys[2]).c_str(), 0, KEY_READ | view, &opened) != ERROR_SUCCESS;
+    if (!gone) RegCloseKey(opened);
+    changed = changed && count == 0 && type == REG_DWORD && gone;
+  }
+  return changed;
+}
+
 // The paths of the installation, in a folder with spaces below this one.
 struct Installation {
   explicit Installation(const std::u16string& base)
@@ -134,6 +251,9 @@ class Check {
     auto& registry = ctx_.platform.registry;
     registry.CreateKey(HKCU, kSharedKey, View32);
     registry.SetString(HKCU, kSharedKey, u"Mode", u"old", View32);
+    bool typed = true;
+    for (const auto& [view, prefix] : kViews)
+      for (const auto key : kTypedKeys) typed = WriteTyped(key, view) && typed;
 
     for (const auto& f : {base_ + u"\\Desktop", in_.apps, in_.folder, in_.folder + u"\\data", in_.folder + u"\\logs"})
       CreateDirectoryW(Wide(f).c_str(), nullptr);
@@ -158,11 +278,12 @@ class Check {
     facts_.removableParentFolders = {in_.apps};
 
     const std::u16string maker = u"HKEY_LOCAL_MACHINE\\" + std::u16string(kMakerKey);
-    const std::vector<std::u16string> lines{
+    std::vector<std::u16string> lines{
         u"CREATEKEY:" + maker + u"\\Editor",
         u"SETKEYVALUE:" + maker + u"\\Editor<VALUE>Path<TO>" + in_.folder,
         u"SETKEYVALUE:HKEY_CURRENT_USER\\" + std::u16string(kSharedKey) + u"<VALUE>Mode<TO>new",
     };
+    for (auto& line : TypedStatements()) lines.push_back(std::move(line));
     const std::vector<std::u16string_view> views(lines.begin(), lines.end());
     RegistryRun run{registry, ctx_.platform.system.IsWow64(), false, std::nullopt, [](std::u16string_view) {}, nullptr,
                     facts_.uninstallRegistryList};
@@ -181,6 +302,7 @@ class Check {
     ok = ok && registry.KeyExists(HKLM, std::u16string(kMakerKey) + u"\\Editor", View32) &&
          registry.GetString(HKLM, kEntryKey, u"UninstallString", View32) == UninstallCommand();
     r_.Check("installation laid down", ok && Exists(in_.definition));
+    r_.Check("typed values deleted, overwritten and their key deleted in both views", typed && TypedValuesChanged());
     return ok;
   }
 
@@ -229,6 +351,8 @@ class Check {
     r_.Check("incomplete: the registry statements were carried out",
              !ctx_.platform.registry.KeyExists(HKLM, kMakerKey, View32) &&
                  ctx_.platform.registry.GetString(HKCU, kSharedKey, u"Mode", View32) == u"old");
+    const std::string typed = TypedValuesNotBack();
+    r_.Check("incomplete: typed values back with their type and bytes", typed.empty(), typed);
     r_.Check("incomplete: entry, definition file and uninstaller stay for a repeat",
              ctx_.platform.registry.KeyExists(HKLM, kEntryKey, View32) && Exists(in_.definition) &&
                  Exists(in_.uninstaller));
@@ -246,6 +370,8 @@ class Check {
     r_.Check(name + ": registry keys gone",
              !registry.KeyExists(HKLM, kMakerKey, View32) && !registry.KeyExists(HKLM, kEntryKey, View32));
     r_.Check(name + ": changed value restored", registry.GetString(HKCU, kSharedKey, u"Mode", View32) == u"old");
+    const std::string typed = TypedValuesNotBack();
+    r_.Check(name + ": typed values back with their type and bytes in both views", typed.empty(), typed);
     r_.Check(name + ": the helper's copy waits for the restart", HelperScheduled());
   }
 
@@ -253,6 +379,7 @@ class Check {
     DeleteTree(HKEY_LOCAL_MACHINE, u"SOFTWARE", kMaker, KEY_WOW64_32KEY);
     DeleteTree(HKEY_LOCAL_MACHINE, kUninstallKey, kEntry, KEY_WOW64_32KEY);
     DeleteTree(HKEY_CURRENT_USER, u"Software", kShared, 0);
+    for (const auto& [view, prefix] : kViews) DeleteTree(HKEY_LOCAL_MACHINE, u"SOFTWARE", kTyped, view);
   }
 
  private:
