@@ -6,6 +6,7 @@ from __future__ import annotations
 
 import hashlib
 import os
+import re
 import tempfile
 from dataclasses import dataclass, field
 from pathlib import Path
@@ -58,7 +59,7 @@ def take(drive_c: Path, export: Callable[[list[str], Path], None]) -> Snapshot:
 def _parse_export(data: bytes) -> dict[str, frozenset[str]]:
     text = data.decode("utf-16") if data[:2] == b"\xff\xfe" else data.decode("utf-8", "replace")
     # A long value continues on the next line after a trailing backslash.
-    text = text.replace("\\\r\n", "").replace("\\\n", "")
+    text = re.sub(r"\\\r?\n\s*", "", text)
     keys: dict[str, set[str]] = {}
     current = None
     for line in text.splitlines():
