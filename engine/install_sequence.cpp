@@ -4,6 +4,7 @@
 #include "definition/program_paths.h"
 #include "engine/fs/file_layer.h"
 #include "engine/install_log.h"
+#include "inspect/user_registry.h"
 #include "platform/text.h"
 #include "startup/build_settings.h"
 #include "startup/command_line.h"
@@ -183,7 +184,8 @@ void AddSetupCopy(RunContext& ctx) {
 
 void ProcessRegistryPhase(RunContext& ctx) {
   const bool as64 = Is64BitInstall(ctx) && ctx.settings.PROCESSREGISTRYAS64BIT;
-  RegistryRun run{ctx.platform.registry,
+  UserRegistry registry(ctx, ctx.platform.registry);
+  RegistryRun run{registry,
                   ctx.os.Is64BitOs,
                   as64,
                   std::nullopt,
@@ -239,7 +241,7 @@ UninstallFacts CollectUninstallFacts(RunContext& ctx) {
 // Step 37: the entry is complete or absent, never half written.
 void RegisterUninstallEntry(RunContext& ctx) {
   const UninstallEntry entry = UninstallEntryFor(CollectUninstallFacts(ctx));
-  Registry& registry = ctx.platform.registry;
+  UserRegistry registry(ctx, ctx.platform.registry);
   const RegistryView view = Is64BitInstall(ctx) && ctx.settings.PROCESSREGISTRYAS64BIT ? RegistryView::Bits64
                                                                                        : RegistryView::Default;
   bool complete = registry.CreateKeyPath(entry.root, entry.key, view) == 0;

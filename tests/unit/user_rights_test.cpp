@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "identity_fixture.h"
+#include "inspect/user_registry.h"
 #include "startup/run_stop.h"
 #include "startup/shutdown.h"
 
@@ -246,6 +247,38 @@ TEST_F(ImpersonationTest, AFailedStartOrEndStopsTheRun) {
       EXPECT_EQ(cases[i].text, f.fake.dialogs.shown[0].text) << "case " << i;
     }
   }
+}
+
+// Records the identity under which each write reached the registry.
+class WitnessRegistry : public fake::FakeRegistry {
+ public:
+  explicit WitnessRegistry(const fake::FakeAccounts& accounts) : accounts_(accounts) {}
+  std::vector<std::u16string> writers;
+
+  int32_t WriteValue(RegistryRoot root, std::u16string_view key, std::u16string_view name, const Value& value,
+                     RegistryView view) override {
+    writers.push_back(accounts_.impersonatedSid);
+    return FakeRegistry::WriteValue(root, key, name, value, view);
+  }
+
+ private:
+  const fake::FakeAccounts& accounts_;
+};
+
+TEST_F(ImpersonationTest, TheCurrentUsersHiveIsReachedAsTheLoggedOnUser) {
+  std::vector<std::u16string> steps;
+  f.ctx.hooks.writeStepLine = [&steps](std::u16string_view line) { steps.emplace_back(line); };
+  f.ctx.session.InstallInProgress = true;
+  WitnessRegistry witness(f.fake.accounts);
+  UserRegistry registry(f.ctx, witness);
+  for (const auto root : {RegistryRoot::CurrentUser, RegistryRoot::LocalMachine})
+    witness.CreateKey(root, u"Software\\Editor", RegistryView::Default);
+  const Registry::Value value{Registry::kString, u"x", 0, {}};
+  EXPECT_EQ(0, registry.WriteValue(RegistryRoot::CurrentUser, u"Software\\Editor", u"A", value, RegistryView::Default));
+  EXPECT_EQ(0, registry.WriteValue(RegistryRoot::LocalMachine, u"Software\\Editor", u"A", value, RegistryView::Default));
+  EXPECT_EQ((std::vector<std::u16string>{std::u16string(kBobSid), u""}), witness.writers);
+  EXPECT_EQ((std::vector<std::u16string>{u" - Starting Impersonation", u" - Ending Impersonation"}), steps);
+  EXPECT_FALSE(f.ctx.session.Impersonating);
 }
 
 TEST_F(ImpersonationTest, DiagnosticModeGoesOnWithoutTheIdentity) {
