@@ -288,6 +288,12 @@ def round_trip_installed(folder: Path) -> Optional[str]:
     for text in (" - SETKEYVALUE:[64BIT]HKEY_LOCAL_MACHINE", " [64-bit registry]", " - RUN PROGRAM SUCCESSFUL"):
         if text not in log:
             return f"the log lacks {text!r}"
+    if " - RUN PROGRAM FAILED!" in log:
+        return "a program to run failed"
+    opened = program / "opened.txt"
+    expected = "C:\\Program Files (x86)\\Editor 2.0\\docs\\sample.kvoe2e"
+    if not opened.exists() or opened.read_text(encoding="utf-8") != expected:
+        return "the association did not open the document with its program"
     return None
 
 
@@ -679,10 +685,10 @@ CASES: list[Case] = [
     # A whole install through setup.exe and its removal through the entry in
     # the list of installed programs: the prefix is then as it was before.
     Case("install-uninstall-round-trip", args="/SILENT", dist_files={"rpchild.exe": "rpchild.exe"},
-         files={"readme.txt": b"Read me\r\n"},
+         files={"readme.txt": b"Read me\r\n", "sample.kvoe2e": b"sample"},
          resource_definition=ansi_text(
              *MINIMAL[:4], "<INSTALL>", "setup.exe <TO> <PROGRAMFOLDER>", "rpchild.exe <TO> <PROGRAMFOLDER>",
-             "readme.txt <TO> <PROGRAMFOLDER>\\docs\\", "</INSTALL>",
+             "readme.txt <TO> <PROGRAMFOLDER>\\docs\\", "sample.kvoe2e <TO> <PROGRAMFOLDER>\\docs\\", "</INSTALL>",
              "<MISCELLANEOUS>", "FILETYPEASSOCIATE:kvoe2e <WITH> <PROGRAMFOLDER>\\rpchild.exe",
              "</MISCELLANEOUS>",
              "<REGISTRY>",
@@ -702,7 +708,10 @@ CASES: list[Case] = [
              f"DELETEKEY:HKEY_LOCAL_MACHINE\\{ROUND_TRIP_KEY}\\Old",
              f"DELETEVALUE:[64BIT]HKEY_LOCAL_MACHINE\\{ROUND_TRIP_KEY}<VALUE>Bytes64",
              "</REGISTRY>",
-             "<RUNPROGRAMS>", "<PROGRAMFOLDER>\\docs\\readme.txt", "</RUNPROGRAMS>",
+             # The associated program opens the installed document.
+             "<RUNPROGRAMS>", "<PROGRAMFOLDER>\\docs\\readme.txt", "<PROGRAMFOLDER>\\docs\\sample.kvoe2e",
+             "</RUNPROGRAMS>",
+             "<UNINSTALLFILES>", "<PROGRAMFOLDER>\\opened.txt", "</UNINSTALLFILES>",
              "<UNINSTALLRUNPROGRAMS>",
              "<PROGRAMFOLDER>\\rpchild.exe exit 0 C:\\e2e\\install-uninstall-round-trip\\uninstall-ran.txt",
              "</UNINSTALLRUNPROGRAMS>"),

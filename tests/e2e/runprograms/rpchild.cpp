@@ -3,6 +3,7 @@
 //   rpchild stderr BYTES        writes BYTES bytes to standard error
 //   rpchild sleep SECONDS
 //   rpchild opened FILE         records FILE in opened.txt beside itself (a document's "open" command)
+//   rpchild FILE                the same, as an association's plain "%1" command
 #include <windows.h>
 
 #include <cstdlib>
@@ -33,6 +34,7 @@ std::wstring OwnFolder() {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  if (argc == 2) return WriteText(OwnFolder() + L"\\opened.txt", argv[1]) ? 0 : 2;
   if (argc < 3) return 2;
   const std::wstring mode = argv[1];
   if (mode == L"exit" && argc >= 4) return WriteText(argv[3], L"ran") ? _wtoi(argv[2]) : 2;
