@@ -147,11 +147,30 @@ void InstallTheFiles(RunContext& ctx) {
   InstallFiles(ctx, input);
 }
 
+// Files moved rather than copied would be missing from the source folder
+// when the user tries another folder.
+void MoveBackToSource(RunContext& ctx) {
+  auto& moved = ctx.session.FileInstall.MovedFiles;
+  for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
+    const auto& [source, target] = *it;
+    try {
+      if (NameU(ctx, target, source)) {
+        Step(ctx, u" - Moved back to the setup folder: " + source);
+        continue;
+      }
+    } catch (const NumberedError&) {
+    }
+    Step(ctx, u" - ERROR: Could not move back to the setup folder: " + target + u"<TO>" + source);
+  }
+  moved.clear();
+}
+
 // Step 23: a file to install is already in a program folder that may not
 // take it; the caller offers the choice of folder again.
 void AbortInstall(RunContext& ctx) {
   auto& s = ctx.session;
   s.FileInstall.AbortFlag = false;
+  MoveBackToSource(ctx);
   CloseLog(ctx);
   CloseFile(ctx, -1);
   if (s.RunMode == RunMode::Normal) DiscardLog(ctx);

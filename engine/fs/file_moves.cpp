@@ -115,6 +115,7 @@ bool BestFileCopy(RunContext& ctx, std::u16string_view source, std::u16string_vi
                                        (moved ? u"MB; Move performed instead and it succeeded."
                                               : u"MB; Move attempt performed instead but it failed, so trying copy."));
   }
+  if (moved) ctx.session.FileInstall.MovedFiles.emplace_back(source, target);
   if (!moved && !CopyFileApi(ctx, source, target, false)) {
     fs_support::WriteStepLine(ctx, u" - Warning: File failed to be copied with API.");
     const bool existedBefore = FileExists(ctx, target);

@@ -189,5 +189,22 @@ TEST_F(InstallSequenceTest, TestModeUninstallerBesideThePackageIsIgnoredInThisBu
   EXPECT_EQ(test::Utf8Bytes("MZ uninstaller"), f.fake.files.Contents(program + u"\\Uninstall-Editor.exe"));
 }
 
+TEST_F(InstallSequenceTest, AnAbortPutsMovedFilesBackForTheNextAttempt) {
+  // Another program's uninstall data: nothing there may be replaced, which
+  // the wildcard line finds only after the first file was moved.
+  f.fake.files.AddFile(program + u"\\kvoun.dat", test::Utf8Bytes("other"));
+  f.fake.files.AddFile(program + u"\\data\\b.dat", test::Utf8Bytes("theirs"));
+  f.fake.files.AddFile(u"C:\\pkg\\data\\b.dat", test::Utf8Bytes("payload"));
+  f.ctx.session.ExeDistribution = true;
+  f.ctx.session.CommandLine = u"/SILENT";
+  Install("<PROGRAMINFO>\nNAME:Editor\nVERSION:2.0\n</PROGRAMINFO>\n<MISCELLANEOUS>\nALLOWINSTALLFILEMOVES:1\n"
+          "</MISCELLANEOUS>\n<INSTALL>\nreadme.txt <TO> <PROGRAMFOLDER>\ndata\\*.* <TO> <PROGRAMFOLDER>\\data\n"
+          "</INSTALL>\n");
+  EXPECT_EQ(35, f.ctx.session.ExitCode);
+  EXPECT_EQ(test::Utf8Bytes("payload"), f.fake.files.Contents(u"C:\\pkg\\readme.txt"));
+  EXPECT_FALSE(f.fake.files.Exists(program + u"\\readme.txt"));
+  EXPECT_TRUE(f.ctx.session.FileInstall.MovedFiles.empty());
+}
+
 }  // namespace
 }  // namespace kvo
