@@ -221,6 +221,10 @@ TEST_F(FileInstallTest, RecursiveCopyRecreatesTheTree) {
   EXPECT_TRUE(Logged(u" - Multiple files detected to be copied RECURSIVELY"));
   EXPECT_TRUE(Logged(u" - Skipping the installation log: C:\\pkg\\Install Log-Editor.txt"));
   EXPECT_TRUE(Logged(u" - Copy file: C:\\pkg\\data\\deep\\two.dat<TO>" + P(u"data\\deep\\two.dat")));
+  // Each of the five source folders was searched once.
+  EXPECT_EQ(5, std::count_if(files.calls.begin(), files.calls.end(), [](const std::u16string& call) {
+              return call.starts_with(u"FindFirst \\\\?\\C:\\pkg");
+            }));
 }
 
 TEST_F(FileInstallTest, PatternWithoutRecursion) {
