@@ -8,6 +8,8 @@
 //   fsbench prepare FOLDER          makes FOLDER\payload
 //   fsbench run a|b|c|m|i FOLDER    copies or moves the payload to FOLDER\target;
 //                                   prints "seconds S" for the copying alone
+//   fsbench run p FOLDER            as i, then the count and seconds of each
+//                                   file-system and clock call of the phase
 #include <windows.h>
 
 #include <cstdio>
@@ -291,6 +293,6 @@ int wmain(int argc, wchar_t** argv) {
   if (argc == 4 && std::wstring(argv[1]) == L"run" && (mode == L"i" || mode == L"p")) return RunInstall(argv[3], mode == L"p");
   if (argc == 4 && std::wstring(argv[1]) == L"run" && mode.size() == 1 && std::wstring(L"abcm").find(mode) != std::wstring::npos)
     return Run(mode[0], argv[3]);
-  std::fprintf(stderr, "usage: fsbench prepare FOLDER | fsbench run a|b|c|m|i FOLDER\n");
+  std::fprintf(stderr, "usage: fsbench prepare FOLDER | fsbench run a|b|c|m|i|p FOLDER\n");
   return 2;
 }
