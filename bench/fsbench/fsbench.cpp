@@ -204,17 +204,18 @@ double Seconds(const LARGE_INTEGER& start, const LARGE_INTEGER& end) {
 
 int RunInstall(const std::wstring& folder, bool profile) {
   kvo::win32::Win32Platform win32;
-    static CallTimes times;
-  TimedFiles timedFiles(win32.Get().files, times);
-  TimedClock timedClock(win32.Get().clock, times);
-  TimedCodePages timedPages(win32.Get().codePages, times);
-  kvo::Platform timed = win32.Get();
-  kvo::Platform platform{timed.process, timed.folders, timed.resources, timed.registry, timed.dialogs,
-                         profile ? static_cast<kvo::FileSystem&>(timedFiles) : timed.files,
-                         profile ? static_cast<kvo::CodePages&>(timedPages) : timed.codePages,
-                         timed.language, timed.system, timed.waits,
-                         profile ? static_cast<kvo::Clock&>(timedClock) : timed.clock,
-                         timed.launcher, timed.accounts};
+  kvo::Platform& plain = win32.Get();
+  CallTimes times;
+  TimedFiles timedFiles(plain.files, times);
+  TimedClock timedClock(plain.clock, times);
+  TimedCodePages timedPages(plain.codePages, times);
+  // Profiled, the file system, the code pages and the clock are the timed ones.
+  kvo::Platform platform{plain.process, plain.folders, plain.resources, plain.registry, plain.dialogs,
+                         profile ? static_cast<kvo::FileSystem&>(timedFiles) : plain.files,
+                         profile ? static_cast<kvo::CodePages&>(timedPages) : plain.codePages,
+                         plain.language, plain.system, plain.waits,
+                         profile ? static_cast<kvo::Clock&>(timedClock) : plain.clock,
+                         plain.launcher, plain.accounts};
   kvo::RunContext ctx(platform);
   const std::u16string base = FromWide(folder), target = base + u"\\target";
   kvo::RemoveFolderTree(ctx, target, true, false);
