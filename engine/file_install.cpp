@@ -221,9 +221,11 @@ void FilePhase::RestoreRedirection(bool afterLoop) {
                                     u"The 64-bit file-system redirection could not be switched back."));
 }
 
-void FilePhase::CreateTargetFolder(const std::u16string& folder, const std::u16string& sourceFolder, int errorMode) {
+void FilePhase::CreateTargetFolder(const std::u16string& folder, const std::u16string& sourceFolder, int errorMode,
+                                   bool parentExists) {
   Step(u" - Creating target folder: " + folder);
   FolderTreeOptions options;
+  options.parentExists = parentExists;
   if (!ctx_.session.FromCdFlag) {
     try {
       options.attributes = GetAttr(ctx_, sourceFolder) & kFolderAttributes;

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "engine/file_install_phase.h"
 #include "engine/folder_creation.h"
 #include "engine/fs/file_layer.h"
@@ -27,13 +29,14 @@ void FilePhase::InstallMultipleFiles(FileInstallItem& item, const PathParts& sou
     RaiseNumber(error_number::kFileNotFound, u"InstallFiles");
   }
 
-  std::vector<std::u16string> folders{source.folder};
+  // Each folder is searched once, for its subfolders and its files together.
+  if (recursive) Step(u" - Looking for subfolders for recursive copy");
+  // Every folder after its parent, the source folder itself last.
+  const std::vector<ListedFolder> folders =
+      ListFolderTree(ctx_, source.folder, pattern, recursive, kMaxFoundFiles, kMaxFoundFolders);
+  // The listing gives plain paths.
+  const std::u16string sourceRoot(WithoutTrailingBackslash(WithoutLongPathPrefix(source.folder)));
   if (recursive) {
-    Step(u" - Looking for subfolders for recursive copy");
-    // Every folder after its parent, the source folder itself last.
-    EnumerateEntries(ctx_, source.folder, u"*.*", ListKind::Folders, true, false, true, kMaxFoundFiles,
-                     kMaxFoundFolders);
-    folders = ctx_.session.FoundFolders;
     if (folders.size() > kMaxCreatedFolders) ReportTooManySubfolders(source.folder);
     Step(u" - End looking for subfolders for recursive copy");
   }
@@ -46,12 +49,16 @@ void FilePhase::InstallMultipleFiles(FileInstallItem& item, const PathParts& sou
       TakeProgressStep();
       --folderStepsLeft_;
     }
-    const std::u16string& folder = folders[k];
-    const std::u16string targetFolder = base + folder.substr(source.folder.size());
-    if (!FolderExists(ctx_, targetFolder)) CreateTargetFolder(targetFolder, folder, item.ErrorGenerate);
-    EnumerateEntries(ctx_, folder, pattern, ListKind::Files, false, false, false, kMaxFoundFiles, kMaxFoundFolders);
-    const std::vector<std::u16string> files = ctx_.session.FoundFiles;
-    for (const auto& file : files) {
+    const std::u16string& folder = folders[k].path;
+    const std::u16string targetFolder = base + folder.substr(std::min(folder.size(), sourceRoot.size()));
+    // A folder made for this item holds only what the item made in it.
+    const auto made = [&](const std::u16string& path) { return foldersMadeForItem_.count(ToUpper(path)) != 0; };
+    if (!made(targetFolder)) {
+      const bool parentMade = made(SplitAtLastBackslash(targetFolder).folder);
+      if (parentMade || !FolderExists(ctx_, targetFolder))
+        CreateTargetFolder(targetFolder, folder, item.ErrorGenerate, parentMade);
+    }
+    for (const auto& file : folders[k].files) {
       bool goOn = true;
       Guarded([&] { goOn = InstallFileOfMultiple(item, file, targetFolder + u"\\" + SplitAtLastBackslash(file).name); });
       if (!goOn) return;

@@ -40,7 +40,8 @@ class FilePhase {
   void RestoreRedirection(bool afterLoop);
   // Creates a missing target folder with the attributes of its source folder
   // (not from a CD); a recorded failure is a ReportedError.
-  void CreateTargetFolder(const std::u16string& folder, const std::u16string& sourceFolder, int errorMode);
+  void CreateTargetFolder(const std::u16string& folder, const std::u16string& sourceFolder, int errorMode,
+                          bool parentExists = false);
 
   // A normal file of a single or a multiple-file item; false when the install
   // must abort (only for a multiple-file item).

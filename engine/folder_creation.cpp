@@ -4,6 +4,7 @@
 
 #include "engine/fs/file_queries.h"
 #include "engine/fs/folders.h"
+#include "engine/fs/long_path.h"
 #include "engine/fs/numbered_error.h"
 #include "platform/text.h"
 #include "startup/run_context.h"
@@ -34,7 +35,9 @@ void CreateFolderTree(RunContext& ctx, std::u16string_view path, int errorMode, 
   auto& error = ctx.session.FileInstall.FolderCreationError;
   error.reset();
   const bool ignore = options.ignoreErrors || errorMode <= 0;
-  const MissingLevels missing = FindMissingLevels(ctx, path);
+  const MissingLevels missing =
+      options.parentExists ? MissingLevels{{std::u16string(WithoutTrailingBackslash(WithoutLongPathPrefix(path)))}, 0}
+                           : FindMissingLevels(ctx, path);
   for (size_t i = missing.firstMissing; i < missing.levels.size(); ++i) {
     try {
       CreateLevel(ctx, missing.levels[i], options);

@@ -19,6 +19,9 @@ struct FolderTreeOptions {
   bool record = true;
   bool applyAttributes = false;
   uint32_t attributes = 0;
+  // The caller knows that the folder above `path` exists: no level is looked
+  // for, only `path` itself is made.
+  bool parentExists = false;
 };
 
 // Creates the missing levels of `path` below its deepest existing one,

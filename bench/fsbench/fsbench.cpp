@@ -8,9 +8,12 @@
 //   fsbench prepare FOLDER          makes FOLDER\payload
 //   fsbench run a|b|c|m|i FOLDER    copies or moves the payload to FOLDER\target;
 //                                   prints "seconds S" for the copying alone
+//   fsbench run p FOLDER            as i, then the count and seconds of each
+//                                   file-system and clock call of the phase
 #include <windows.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -73,15 +76,147 @@ int Prepare(const std::wstring& folder) {
   return 0;
 }
 
+
+// Counts and times each call that the file phase makes of the file system
+// and the clock, to show where its time goes beyond the copies themselves.
+class CallTimes {
+ public:
+  template <typename Call>
+  auto Time(const char* name, Call call) {
+    LARGE_INTEGER start, end;
+    QueryPerformanceCounter(&start);
+    struct Stop {
+      CallTimes& times;
+      const char* name;
+      LARGE_INTEGER& start;
+      LARGE_INTEGER& end;
+      ~Stop() {
+        QueryPerformanceCounter(&end);
+        auto& [count, ticks] = times.calls_[name];
+        ++count;
+        ticks += end.QuadPart - start.QuadPart;
+      }
+    } stop{*this, name, start, end};
+    return call();
+  }
+  void Clear() { calls_.clear(); }
+  void Print() const {
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    for (const auto& [name, value] : calls_)
+      std::printf("%-14s %7lld calls %9.6f s\n", name.c_str(), static_cast<long long>(value.first),
+                  static_cast<double>(value.second) / static_cast<double>(frequency.QuadPart));
+  }
+
+ private:
+  std::map<std::string, std::pair<int64_t, int64_t>> calls_;
+};
+
+class TimedFiles : public kvo::FileSystem {
+ public:
+  TimedFiles(kvo::FileSystem& files, CallTimes& times) : f_(files), t_(times) {}
+  uint32_t LastError() const override { return f_.LastError(); }
+  kvo::FileHandle Open(std::u16string_view p, uint32_t a, uint32_t s, kvo::Disposition d, bool q) override {
+    return t_.Time("Open", [&] { return f_.Open(p, a, s, d, q); });
+  }
+  bool Read(kvo::FileHandle h, uint8_t* b, size_t n, size_t& d) override {
+    return t_.Time("Read", [&] { return f_.Read(h, b, n, d); });
+  }
+  bool Write(kvo::FileHandle h, const uint8_t* b, size_t n, size_t& d) override {
+    return t_.Time("Write", [&] { return f_.Write(h, b, n, d); });
+  }
+  int64_t Position(kvo::FileHandle h) override { return f_.Position(h); }
+  bool SetPosition(kvo::FileHandle h, int64_t p) override { return f_.SetPosition(h, p); }
+  int64_t Size(kvo::FileHandle h) override { return f_.Size(h); }
+  bool Flush(kvo::FileHandle h) override { return t_.Time("Flush", [&] { return f_.Flush(h); }); }
+  bool Close(kvo::FileHandle h) override { return t_.Time("Close", [&] { return f_.Close(h); }); }
+  bool GetAttributes(std::u16string_view p, uint32_t& a) override {
+    return t_.Time("GetAttributes", [&] { return f_.GetAttributes(p, a); });
+  }
+  bool GetInfo(std::u16string_view p, kvo::FileInfo& i) override {
+    return t_.Time("GetInfo", [&] { return f_.GetInfo(p, i); });
+  }
+  bool SetAttributes(std::u16string_view p, uint32_t a) override {
+    return t_.Time("SetAttributes", [&] { return f_.SetAttributes(p, a); });
+  }
+  kvo::FindHandle FindFirst(std::u16string_view p, kvo::FindEntry& e) override {
+    return t_.Time("FindFirst", [&] { return f_.FindFirst(p, e); });
+  }
+  bool FindNext(kvo::FindHandle h, kvo::FindEntry& e) override {
+    return t_.Time("FindNext", [&] { return f_.FindNext(h, e); });
+  }
+  void FindClose(kvo::FindHandle h) override { t_.Time("FindClose", [&] { f_.FindClose(h); }); }
+  bool Copy(std::u16string_view s, std::u16string_view t, bool f) override {
+    return t_.Time("Copy", [&] { return f_.Copy(s, t, f); });
+  }
+  bool Move(std::u16string_view s, std::u16string_view t) override { return f_.Move(s, t); }
+  kvo::ShellMoveResult ShellMove(std::u16string_view s, std::u16string_view t) override { return f_.ShellMove(s, t); }
+  bool Delete(std::u16string_view p) override { return t_.Time("Delete", [&] { return f_.Delete(p); }); }
+  bool CreateFolder(std::u16string_view p) override {
+    return t_.Time("CreateFolder", [&] { return f_.CreateFolder(p); });
+  }
+  bool RemoveFolder(std::u16string_view p) override { return f_.RemoveFolder(p); }
+  kvo::AccessReset ResetToInheritedAccess(std::u16string_view p) override { return f_.ResetToInheritedAccess(p); }
+  bool CreatePrivateFolder(std::u16string_view p) override { return f_.CreatePrivateFolder(p); }
+  bool DeleteAtRestart(std::u16string_view p) override { return f_.DeleteAtRestart(p); }
+
+ private:
+  kvo::FileSystem& f_;
+  CallTimes& t_;
+};
+
+class TimedClock : public kvo::Clock {
+ public:
+  TimedClock(kvo::Clock& clock, CallTimes& times) : c_(clock), t_(times) {}
+  kvo::LocalTime Now() const override { return t_.Time("Clock.Now", [&] { return c_.Now(); }); }
+  std::u16string ShortDate(const kvo::LocalTime& time) const override {
+    return t_.Time("Clock.Date", [&] { return c_.ShortDate(time); });
+  }
+  std::u16string LongTime(const kvo::LocalTime& time) const override {
+    return t_.Time("Clock.Time", [&] { return c_.LongTime(time); });
+  }
+
+ private:
+  kvo::Clock& c_;
+  CallTimes& t_;
+};
+
+class TimedCodePages : public kvo::CodePages {
+ public:
+  TimedCodePages(kvo::CodePages& pages, CallTimes& times) : c_(pages), t_(times) {}
+  std::u16string Decode(const uint8_t* data, size_t size, int codePage) const override {
+    return c_.Decode(data, size, codePage);
+  }
+  kvo::Bytes Encode(std::u16string_view text, int codePage) const override {
+    return t_.Time("Encode", [&] { return c_.Encode(text, codePage); });
+  }
+
+ private:
+  kvo::CodePages& c_;
+  CallTimes& t_;
+};
+
 double Seconds(const LARGE_INTEGER& start, const LARGE_INTEGER& end) {
   LARGE_INTEGER frequency;
   QueryPerformanceFrequency(&frequency);
   return static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-int RunInstall(const std::wstring& folder) {
-  kvo::win32::Win32Platform platform;
-  kvo::RunContext ctx(platform.Get());
+int RunInstall(const std::wstring& folder, bool profile) {
+  kvo::win32::Win32Platform win32;
+  kvo::Platform& plain = win32.Get();
+  CallTimes times;
+  TimedFiles timedFiles(plain.files, times);
+  TimedClock timedClock(plain.clock, times);
+  TimedCodePages timedPages(plain.codePages, times);
+  // Profiled, the file system, the code pages and the clock are the timed ones.
+  kvo::Platform platform{plain.process, plain.folders, plain.resources, plain.registry, plain.dialogs,
+                         profile ? static_cast<kvo::FileSystem&>(timedFiles) : plain.files,
+                         profile ? static_cast<kvo::CodePages&>(timedPages) : plain.codePages,
+                         plain.language, plain.system, plain.waits,
+                         profile ? static_cast<kvo::Clock&>(timedClock) : plain.clock,
+                         plain.launcher, plain.accounts, plain.shortcuts};
+  kvo::RunContext ctx(platform);
   const std::u16string base = FromWide(folder), target = base + u"\\target";
   kvo::RemoveFolderTree(ctx, target, true, false);
   auto& s = ctx.session;
@@ -97,6 +232,7 @@ int RunInstall(const std::wstring& folder) {
   kvo::CreateLog(ctx);
 
   LARGE_INTEGER start, end;
+  times.Clear();
   QueryPerformanceCounter(&start);
   kvo::InstallFiles(ctx, kvo::FilePhaseInput{});
   QueryPerformanceCounter(&end);
@@ -107,6 +243,7 @@ int RunInstall(const std::wstring& folder) {
   const size_t failures = files.size() - s.FileInstall.InstalledFilesList.size();
   std::printf("seconds %.6f\n", Seconds(start, end));
   if (failures) std::printf("failures %zu\n", failures);
+  if (profile) times.Print();
   return failures ? 1 : 0;
 }
 
@@ -154,9 +291,9 @@ int Run(wchar_t mode, const std::wstring& folder) {
 int wmain(int argc, wchar_t** argv) {
   if (argc == 3 && std::wstring(argv[1]) == L"prepare") return Prepare(argv[2]);
   const std::wstring mode = argc == 4 ? argv[2] : L"";
-  if (argc == 4 && std::wstring(argv[1]) == L"run" && mode == L"i") return RunInstall(argv[3]);
+  if (argc == 4 && std::wstring(argv[1]) == L"run" && (mode == L"i" || mode == L"p")) return RunInstall(argv[3], mode == L"p");
   if (argc == 4 && std::wstring(argv[1]) == L"run" && mode.size() == 1 && std::wstring(L"abcm").find(mode) != std::wstring::npos)
     return Run(mode[0], argv[3]);
-  std::fprintf(stderr, "usage: fsbench prepare FOLDER | fsbench run a|b|c|m|i FOLDER\n");
+  std::fprintf(stderr, "usage: fsbench prepare FOLDER | fsbench run a|b|c|m|i|p FOLDER\n");
   return 2;
 }

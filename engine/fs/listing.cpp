@@ -1,5 +1,6 @@
 #include "engine/fs/listing.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -61,6 +62,45 @@ void Add(std::vector<std::u16string>& list, std::u16string path, size_t capacity
   if (list.size() < capacity) list.push_back(std::move(path));
 }
 
+// Walks the folder `root` depth-first, each folder searched right after it is
+// found so that it precedes its contents; dots and links are skipped. A
+// folder's entries reach `onEntry(path, entry, tag)` with the tag of that
+// folder: `rootTag` for the root's, and for a subfolder's what `onEntry`
+// answered for the subfolder itself.
+template <typename OnEntry>
+void Walk(RunContext& ctx, std::u16string root, bool recursive, size_t rootTag, OnEntry onEntry) {
+  auto& files = ctx.platform.files;
+  struct Open {
+    std::u16string folder;
+    fs_support::DirectorySearch search;
+    size_t tag;
+  };
+  // Open searches from the root down to the folder being listed.
+  std::vector<Open> open;
+  fs_support::DirectorySearch rootSearch(files, PrefixedForm(root + u"\\*"));
+  open.push_back({std::move(root), std::move(rootSearch), rootTag});
+  size_t seen = 0;
+  while (!open.empty()) {
+    auto& [folder, search, tag] = open.back();
+    if (!search.Found()) {
+      open.pop_back();
+      continue;
+    }
+    const FindEntry entry = search.Entry();
+    std::u16string path = folder + u"\\" + entry.name;
+    search.Next();
+    if (++seen % kEntriesBetweenMessages == 0) fs_support::ProcessPendingMessages(ctx);
+    if (fs_support::IsDots(entry.name) || (entry.attributes & file_attribute::kReparsePoint)) continue;
+    const bool enter = recursive && (entry.attributes & file_attribute::kDirectory);
+    std::u16string folderPath = enter ? path : std::u16string();
+    const size_t childTag = onEntry(std::move(path), entry, tag);
+    if (enter) {
+      fs_support::DirectorySearch child(files, PrefixedForm(folderPath + u"\\*"));
+      open.push_back({std::move(folderPath), std::move(child), childTag});
+    }
+  }
+}
+
 }  // namespace
 
 bool PatternMatches(std::u16string_view patterns, std::u16string_view name) { return PatternSet(patterns).Matches(name); }
@@ -79,38 +119,45 @@ void EnumerateEntries(RunContext& ctx, std::u16string_view base, std::u16string_
   else
     fileList.reserve(std::min(maxFiles, kMaxReserve));
 
-  auto& files = ctx.platform.files;
   const PatternSet wanted(patterns);
   const std::u16string root(WithoutTrailingBackslash(WithoutLongPathPrefix(base)));
-  // Open searches from the base down to the folder being listed.
-  std::vector<std::pair<std::u16string, fs_support::DirectorySearch>> open;
-  open.emplace_back(root, fs_support::DirectorySearch(files, PrefixedForm(root + u"\\*")));
-  size_t seen = 0;
-  while (!open.empty()) {
-    auto& [folder, search] = open.back();
-    if (!search.Found()) {
-      open.pop_back();
-      continue;
-    }
-    const FindEntry entry = search.Entry();
-    std::u16string path = folder + u"\\" + entry.name;
-    search.Next();
-    if (++seen % kEntriesBetweenMessages == 0) fs_support::ProcessPendingMessages(ctx);
-    if (fs_support::IsDots(entry.name) || (entry.attributes & file_attribute::kReparsePoint)) continue;
+  Walk(ctx, root, recursive, 0, [&](std::u16string path, const FindEntry& entry, size_t) -> size_t {
     if (entry.attributes & file_attribute::kDirectory) {
-      if (recursive) open.emplace_back(path, fs_support::DirectorySearch(files, PrefixedForm(path + u"\\*")));
       if (kind == ListKind::FilesAndFolders) Add(fileList, std::move(path), maxFiles);
       else if (kind == ListKind::Folders) Add(folderList, std::move(path), maxFolders);
     } else if (kind != ListKind::Folders && wanted.Matches(entry.name)) {
       Add(fileList, std::move(path), maxFiles);
     }
-  }
+    return 0;
+  });
   if (includeBase) {
     if (kind == ListKind::Folders)
       Add(folderList, root, maxFolders);
     else
       Add(fileList, root, maxFiles);
   }
+}
+
+std::vector<ListedFolder> ListFolderTree(RunContext& ctx, std::u16string_view base, std::u16string_view patterns,
+                                         bool recursive, size_t maxFiles, size_t maxFolders) {
+  if (base.empty()) return {};
+  constexpr size_t kUnlisted = static_cast<size_t>(-1);
+  const PatternSet wanted(patterns);
+  // The base is found first and goes last.
+  std::vector<ListedFolder> listed(1);
+  listed[0].path = WithoutTrailingBackslash(WithoutLongPathPrefix(base));
+  Walk(ctx, listed[0].path, recursive, 0, [&](std::u16string path, const FindEntry& entry, size_t tag) -> size_t {
+    if (entry.attributes & file_attribute::kDirectory) {
+      if (!recursive || listed.size() - 1 >= maxFolders) return kUnlisted;
+      listed.push_back({std::move(path), {}});
+      return listed.size() - 1;
+    }
+    if (tag != kUnlisted && wanted.Matches(entry.name)) Add(listed[tag].files, std::move(path), maxFiles);
+    return kUnlisted;
+  });
+  std::rotate(listed.begin(), listed.begin() + 1, listed.end());
+  if (listed.size() - 1 >= maxFolders) listed.pop_back();
+  return listed;
 }
 
 void ClearFoundLists(RunContext& ctx) {

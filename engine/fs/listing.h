@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace kvo {
 
@@ -32,6 +34,20 @@ void ClearFoundLists(RunContext& ctx);
 
 // True when the folder holds neither files nor folders (hidden ones count).
 bool FolderIsEmpty(RunContext& ctx, std::u16string_view folder);
+
+// A folder of a tree listing with the files in it that match.
+struct ListedFolder {
+  std::u16string path;
+  std::vector<std::u16string> files;
+};
+
+// Lists `base` and, when `recursive`, every folder below it, each folder's
+// files with it, searching every folder once: the folders of
+// EnumerateEntries with kind 3, recursive and include-base, in its order and
+// capacity, each with the files that the kind-2 listing of that folder alone
+// would give. The session's lists are left alone.
+std::vector<ListedFolder> ListFolderTree(RunContext& ctx, std::u16string_view base, std::u16string_view patterns,
+                                         bool recursive, size_t maxFiles, size_t maxFolders);
 
 // The engine's own pattern rule, without regard to case: a pattern is cut at
 // its first "*." into a prefix and an extension part (from the dot on). A

@@ -26,17 +26,21 @@ LocalTime Win32Clock::Now() const {
 }
 
 std::u16string Win32Clock::ShortDate(const LocalTime& time) const {
+  if (date_.time == time) return date_.text;
   const SYSTEMTIME s = ToSystemTime(time);
   wchar_t buffer[128];
   const int n = GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &s, nullptr, buffer, 128);
-  return n > 0 ? FromWide(std::wstring_view(buffer, static_cast<size_t>(n - 1))) : std::u16string();
+  date_ = {time, n > 0 ? FromWide(std::wstring_view(buffer, static_cast<size_t>(n - 1))) : std::u16string()};
+  return date_.text;
 }
 
 std::u16string Win32Clock::LongTime(const LocalTime& time) const {
+  if (time_.time == time) return time_.text;
   const SYSTEMTIME s = ToSystemTime(time);
   wchar_t buffer[128];
   const int n = GetTimeFormatW(LOCALE_USER_DEFAULT, 0, &s, nullptr, buffer, 128);
-  return n > 0 ? FromWide(std::wstring_view(buffer, static_cast<size_t>(n - 1))) : std::u16string();
+  time_ = {time, n > 0 ? FromWide(std::wstring_view(buffer, static_cast<size_t>(n - 1))) : std::u16string()};
+  return time_.text;
 }
 
 }  // namespace kvo::win32

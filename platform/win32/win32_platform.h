@@ -1,6 +1,7 @@
 // The Windows back end of the platform interfaces.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -147,6 +148,15 @@ class Win32Clock : public Clock {
   LocalTime Now() const override;
   std::u16string ShortDate(const LocalTime& time) const override;
   std::u16string LongTime(const LocalTime& time) const override;
+
+ private:
+  // The text last formatted, for the second it was asked for: the log asks
+  // for the same second many times over.
+  struct Formatted {
+    std::optional<LocalTime> time;
+    std::u16string text;
+  };
+  mutable Formatted date_, time_;
 };
 
 class Win32Launcher : public Launcher {

@@ -209,6 +209,15 @@ TEST_F(FileInstallTest, RecursiveCopyRecreatesTheTree) {
   EXPECT_TRUE(Logged(u" - Multiple files detected to be copied RECURSIVELY"));
   EXPECT_TRUE(Logged(u" - Skipping the installation log: C:\\pkg\\Install Log-Editor.txt"));
   EXPECT_TRUE(Logged(u" - Copy file: C:\\pkg\\data\\deep\\two.dat<TO>" + P(u"data\\deep\\two.dat")));
+  // Each of the five source folders was searched once, and no folder below
+  // the program folder, made for this item, was looked for.
+  const auto count = [&](std::u16string_view prefix) {
+    return std::count_if(files.calls.begin(), files.calls.end(), [&](const std::u16string& call) {
+      return call.starts_with(prefix) && call.size() > prefix.size();
+    });
+  };
+  EXPECT_EQ(5, count(u"FindFirst \\\\?\\C:\\pkg"));
+  EXPECT_EQ(0, count(u"GetAttributes \\\\?\\" + P(u"")));
 }
 
 TEST_F(FileInstallTest, PatternWithoutRecursion) {

@@ -31,6 +31,15 @@ TEST_F(FolderCreationTest, MissingLevelsParentsFirst) {
   EXPECT_TRUE(fake.files.IsFolder(u"C:\\staging"));
 }
 
+TEST_F(FolderCreationTest, AKnownParentSparesTheSearchForTheDeepestLevel) {
+  fake.files.AddFolder(u"C:\\dst\\a");
+  fake.files.calls.clear();
+  CreateFolderTree(ctx, u"C:\\dst\\a\\b\\", 1, {.parentExists = true});
+  EXPECT_EQ((Folders{u"C:\\dst\\a\\b"}), Created());
+  EXPECT_EQ((Folders{u"CreateFolder C:\\dst\\a\\b"}), fake.files.calls);
+  EXPECT_FALSE(Error());
+}
+
 TEST_F(FolderCreationTest, AttributesOnEveryCreatedLevel) {
   CreateFolderTree(ctx, u"C:\\dst\\a\\b", 1, {.applyAttributes = true, .attributes = file_attribute::kHidden});
   EXPECT_EQ(file_attribute::kHidden, *fake.files.AttributesOf(u"C:\\dst\\a") & 0x7);

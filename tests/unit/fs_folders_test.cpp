@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/unit/fs_fixture.h"
 
 namespace kvo {
@@ -69,6 +71,47 @@ TEST_F(ListingTest, FileListingsKeepTheFolderListAndAppendWhenAsked) {
   EXPECT_EQ(2u, Files().size());
   ClearFoundLists(ctx);
   EXPECT_TRUE(Files().empty() && Folders().empty());
+}
+
+TEST_F(ListingTest, TreeListingIsTheFolderListingWithEachFoldersFilesFromOneSearchEach) {
+  const struct {
+    std::u16string_view patterns;
+    bool recursive;
+    size_t maxFolders;
+    size_t searches;
+  } cases[] = {
+      {u"*.*", true, kMaxFoundFolders, 4}, {u"*.txt", true, kMaxFoundFolders, 4}, {u"*.log", false, kMaxFoundFolders, 1},
+      // Full folder lists: the folders beyond, and then the base, are left out.
+      {u"*.*", true, 2, 4},                {u"*.*", true, 3, 4},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    // What listing the folders and then the files of each folder gives.
+    std::vector<std::u16string> folders{u"C:\\t"};
+    if (c.recursive) {
+      EnumerateEntries(ctx, u"C:\\t", u"*.*", ListKind::Folders, true, false, true, kMaxFoundFiles, c.maxFolders);
+      folders = Folders();
+    }
+    std::vector<std::vector<std::u16string>> files;
+    for (const auto& folder : folders) {
+      EnumerateEntries(ctx, folder, c.patterns, ListKind::Files, false, false, false, kMaxFoundFiles, c.maxFolders);
+      files.push_back(Files());
+    }
+    ClearFoundLists(ctx);
+    fake.files.calls.clear();
+
+    const std::vector<ListedFolder> listed =
+        ListFolderTree(ctx, u"C:\\t\\", c.patterns, c.recursive, kMaxFoundFiles, c.maxFolders);
+    ASSERT_EQ(folders.size(), listed.size()) << "case " << i;
+    for (size_t k = 0; k < listed.size(); ++k) {
+      EXPECT_EQ(folders[k], listed[k].path) << "case " << i << ", folder " << k;
+      EXPECT_EQ(files[k], listed[k].files) << "case " << i << ", folder " << k;
+    }
+    const auto searches = std::count_if(fake.files.calls.begin(), fake.files.calls.end(),
+                                        [](const std::u16string& call) { return call.starts_with(u"FindFirst "); });
+    EXPECT_EQ(c.searches, static_cast<size_t>(searches)) << "case " << i;
+    EXPECT_TRUE(Files().empty() && Folders().empty()) << "case " << i;
+  }
 }
 
 TEST_F(FsTest, TheHundredThousandAndFirstFileIsDropped) {
