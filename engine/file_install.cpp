@@ -11,6 +11,7 @@
 #include "startup/run_stop.h"
 #include "startup/shutdown.h"
 #include "ui/message_box.h"
+#include "upgrade/rollback.h"
 
 namespace kvo {
 
@@ -441,7 +442,9 @@ void FilePhase::StopInstall(const std::exception& error) {
   // The backup index files are closed here once backups exist.
   WriteCriticalErrorBlock(ctx_, error);
   CloseLog(ctx_);
-  // The passive notice is hidden and an upgrade in progress reversed here.
+  // No uninstall data exists yet: what this run installed is taken back here.
+  RollBackInstall(ctx_);
+  // The passive notice is hidden here once it exists.
   StopWithMessage(ctx_, ExitCode::FileInstallFailed, kInstallErrorReason, LanguageText(ctx_, kInstallErrorEntry));
 }
 

@@ -272,6 +272,20 @@ TEST_F(FileInstallTest, FailedCopyIsNeitherInstalledNorSilent) {
   }
 }
 
+TEST_F(FileInstallTest, AFailureThatEndsTheInstallTakesBackItsFiles) {
+  AddSource(u"a.txt");
+  AddSource(u"lib\\b.txt");
+  Add(u"a.txt", P(u"a.txt"));
+  Add(u"lib\\b.txt", P(u"lib\\b.txt"));
+  Add(u"missing.txt", P(u"missing.txt"), 1);
+  EXPECT_TRUE(Install());
+  EXPECT_EQ(3, s.ExitCode);
+  EXPECT_FALSE(files.Exists(P(u"a.txt")));
+  EXPECT_FALSE(files.Exists(P(u"lib")));
+  EXPECT_FALSE(files.Exists(kProgram)) << "made by the file phase";
+  EXPECT_TRUE(files.Exists(u"C:\\pkg\\a.txt"));
+}
+
 TEST_F(FileInstallTest, FolderThatCannotBeMadeEndsTheInstall) {
   files.DenyAccess(u"C:\\Program Files");
   AddSource(u"a.txt");
