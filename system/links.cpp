@@ -59,8 +59,6 @@ constexpr std::u16string_view kCodeNotFound =
 constexpr std::u16string_view kRefused =
     u" - Link not created because the user chose not to allow links to this location";
 constexpr std::u16string_view kOtherLocation = u" - Link is for non-predefined/<&Hx> location";
-constexpr std::u16string_view kStartingImpersonation = u" - Starting Impersonation";
-constexpr std::u16string_view kEndingImpersonation = u" - Ending Impersonation";
 constexpr std::u16string_view kCreatingFolder = u" - Folder does not exist so creating it: ";
 constexpr std::u16string_view kOverwriting =
     u" - Link already exists but it contains the program name so it will be overwritten";
@@ -230,16 +228,14 @@ class LinkRun {
 
   // The user's own folders are those of the user the install is made for.
   std::u16string SpecialFolder(const LinkKeyword& keyword) {
-    const bool impersonate = s_.ImpersonationOn && !s_.Impersonating;
-    if (impersonate) Step(ctx_, text::kStartingImpersonation);
     std::u16string folder;
     {
+      // The bracket writes its own Starting and Ending lines.
       const ImpersonationScope asUser(ctx_);
       const KnownFolders& folders = ctx_.platform.folders;
       folder = folders.SpecialFolder(keyword.csidl);
       if (folder.empty() && keyword.userCsidl) folder = folders.SpecialFolder(*keyword.userCsidl);
     }
-    if (impersonate) Step(ctx_, text::kEndingImpersonation);
     if (folder.empty()) {
       folder = WithoutTrailingBackslash(s_.WindowsFolder);
       folder += keyword.fallbackTail;

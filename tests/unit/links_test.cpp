@@ -306,6 +306,7 @@ TEST_F(ProcessLinksTest, UsersOwnFoldersWhileImpersonating) {
   s.LoggedOnUser = u"PC\\bob";
   FindShellToken(ctx, *f.fake.accounts.Processes());
   s.ImpersonationOn = true;
+  s.InstallInProgress = true;
   Links({u"C:\\Program Files\\Editor\\ed.exe<LOCATION>DESKTOPUSER<NAME>A"});
   EXPECT_EQ(Lines{u"C:\\Users\\bob\\Desktop\\A.lnk"}, Written());
   EXPECT_FALSE(s.Impersonating);
@@ -313,6 +314,7 @@ TEST_F(ProcessLinksTest, UsersOwnFoldersWhileImpersonating) {
   const auto at = std::find(log.begin(), log.end(), u" - Starting Impersonation");
   ASSERT_NE(log.end(), at);
   EXPECT_EQ(u" - Ending Impersonation", *(at + 1));
+  EXPECT_EQ(1, std::count(log.begin(), log.end(), u" - Starting Impersonation"));
 }
 
 TEST_F(ProcessLinksTest, FailureOfAnotherKindSuspendsTheStepAndTheInstallGoesOn) {
