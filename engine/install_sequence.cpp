@@ -373,6 +373,8 @@ void InstallProgram(RunContext& ctx) {
   }
   Step(ctx, u" - END Copying Files");
   Blank(ctx);
+  // The later phases of a 64-bit install see the real system folders too.
+  if (Is64BitInstall(ctx)) DisableRedirection(ctx, u" - DISABLE 64-BIT File Redirection (again)");
   ProgressStep(ctx);
 
   // 26.

@@ -189,6 +189,21 @@ TEST_F(InstallSequenceTest, TestModeUninstallerBesideThePackageIsIgnoredInThisBu
   EXPECT_EQ(test::Utf8Bytes("MZ uninstaller"), f.fake.files.Contents(program + u"\\Uninstall-Editor.exe"));
 }
 
+TEST_F(InstallSequenceTest, A64BitInstallSwitchesRedirectionOffAroundTheFilesAndAfterThem) {
+  f.ctx.os.Is64BitOs = true;
+  Install("<PROGRAMINFO>\nNAME:Editor\nVERSION:2.0\nINSTALLAS64BIT:1\n</PROGRAMINFO>\n<INSTALL>\n"
+          "readme.txt <TO> <PROGRAMFOLDER>\n</INSTALL>\n");
+  std::vector<std::u16string> switches;
+  for (const auto& line : test::LogLines(f.fake.files, f.ctx.session.LogPath))
+    if (line.find(u"64-BIT File Redirection") != std::u16string::npos) switches.push_back(line.substr(line.find(u" - ")));
+  EXPECT_EQ((std::vector<std::u16string>{u" - DISABLE 64-BIT File Redirection", u" - 64-BIT File Redirection disabled",
+                                         u" - RE-ENABLE 64-BIT File Redirection", u" - 64-BIT File Redirection re-enabled",
+                                         u" - DISABLE 64-BIT File Redirection (again)",
+                                         u" - 64-BIT File Redirection disabled"}),
+            switches);
+  EXPECT_TRUE(f.fake.system.redirectionOff);
+}
+
 TEST_F(InstallSequenceTest, AnAbortPutsMovedFilesBackForTheNextAttempt) {
   // Another program's uninstall data: nothing there may be replaced, which
   // the wildcard line finds only after the first file was moved.
