@@ -89,5 +89,17 @@ TEST_F(InstallCancelTest, CancelWhileTheRegistryIsWrittenIsNotHonoured) {
   EXPECT_TRUE(f.fake.dialogs.shown.empty());
 }
 
+TEST_F(InstallCancelTest, AnUnexpectedFailureBeforeTheUninstallDataTakesTheInstallBack) {
+  // Breaks at the progress step that follows the files.
+  f.ctx.hooks.progressStep = [this] {
+    if (!f.ctx.session.UninstallFilePath.empty()) throw std::runtime_error("broken");
+  };
+  Install([](const SessionState&) { return false; });
+  EXPECT_EQ(28, f.ctx.session.ExitCode);
+  EXPECT_TRUE(Shown(u"Setup Error: An error occurred while trying to install."));
+  EXPECT_FALSE(f.fake.files.Exists(program));
+  EXPECT_FALSE(f.fake.registry.KeyExists(RegistryRoot::LocalMachine, kUninstallKey, RegistryView::Default));
+}
+
 }  // namespace
 }  // namespace kvo
