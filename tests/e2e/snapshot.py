@@ -4,6 +4,7 @@ registry of both views."""
 
 from __future__ import annotations
 
+import fnmatch
 import hashlib
 import os
 import re
@@ -14,7 +15,7 @@ from typing import Callable
 
 # Folders of drive_c whose changes are not the install's: the cases' own
 # folders, temp folders and Wine's system tree.
-SKIPPED_FOLDERS = ("e2e", "windows", "users/root/Temp", "users/root/AppData/Local/Temp")
+SKIPPED_FOLDERS = ("e2e", "windows", "users/*/Temp", "users/*/AppData/Local/Temp")
 # (export argument list, key prefixes whose changes belong to other programs)
 REGISTRY_EXPORTS = (
     (["HKLM\\Software", "/reg:32"], ()),
@@ -33,10 +34,13 @@ class Snapshot:
 def take(drive_c: Path, export: Callable[[list[str], Path], None]) -> Snapshot:
     """`export(arguments, file)` writes a `reg export` of the arguments to file."""
     snap = Snapshot()
-    skipped = {drive_c / folder for folder in SKIPPED_FOLDERS}
+    def skipped(path: Path) -> bool:
+        relative = path.relative_to(drive_c).as_posix()
+        return any(fnmatch.fnmatchcase(relative, pattern) for pattern in SKIPPED_FOLDERS)
+
     for root, dirs, files in os.walk(drive_c):
         here = Path(root)
-        dirs[:] = [d for d in dirs if here / d not in skipped]
+        dirs[:] = [d for d in dirs if not skipped(here / d)]
         for name in dirs:
             snap.files[str((here / name).relative_to(drive_c))] = "<dir>"
         for name in files:
