@@ -314,7 +314,7 @@ uint32_t FilePhase::RemoveExistingFile(const std::u16string& target) {
     SetAttr(ctx_, target, original);
     throw;
   }
-  if (ctx_.hooks.processPendingMessages) ctx_.hooks.processPendingMessages();
+  ProcessPendingMessages(ctx_.hooks);
   return original;
 }
 
@@ -450,8 +450,7 @@ void FilePhase::StopInstall(const std::exception& error) {
 
 void FilePhase::TakeProgressStep() {
   ++stepsTaken_;
-  if (ctx_.hooks.progressStep) ctx_.hooks.progressStep();
-  if (ctx_.hooks.processPendingMessages) ctx_.hooks.processPendingMessages();
+  ProgressStep(ctx_.hooks);
 }
 
 void FilePhase::Step(std::u16string_view message) { WriteStepLine(ctx_, message); }

@@ -34,13 +34,6 @@ constexpr std::u16string_view kUninstallInfoFailed =
 void Step(RunContext& ctx, std::u16string_view message) { WriteStepLine(ctx, message); }
 void Blank(RunContext& ctx) { WriteLogLine(ctx, u""); }
 
-// One step of the progress display; the windows run, so a Cancel click is
-// seen here too.
-void ProgressStep(RunContext& ctx) {
-  if (ctx.hooks.progressStep) ctx.hooks.progressStep();
-  if (ctx.hooks.processPendingMessages) ctx.hooks.processPendingMessages();
-}
-
 bool Is64BitInstall(const RunContext& ctx) { return ctx.settings.INSTALLAS64BIT && ctx.os.Is64BitOs; }
 
 void DisableRedirection(RunContext& ctx, std::u16string_view first) {
@@ -346,20 +339,20 @@ void InstallProgram(RunContext& ctx) {
 
   // 12: the file phase works on the real system folders of a 64-bit install.
   if (Is64BitInstall(ctx)) DisableRedirection(ctx, u" - DISABLE 64-BIT File Redirection");
-  ProgressStep(ctx);
+  ProgressStep(ctx.hooks);
 
   // 15.
   Bytes uninstaller;
   if (uninstallSupport) PrepareUninstaller(ctx, uninstaller);
 
   // 17: no earlier version was removed.
-  ProgressStep(ctx);
+  ProgressStep(ctx.hooks);
 
   // 18.
   AddSetupCopy(ctx);
 
   // 21.
-  ProgressStep(ctx);
+  ProgressStep(ctx.hooks);
 
   // 22-24.
   Step(ctx, u" - BEGIN Copying Files");
@@ -375,7 +368,7 @@ void InstallProgram(RunContext& ctx) {
   Blank(ctx);
   // The later phases of a 64-bit install see the real system folders too.
   if (Is64BitInstall(ctx)) DisableRedirection(ctx, u" - DISABLE 64-BIT File Redirection (again)");
-  ProgressStep(ctx);
+  ProgressStep(ctx.hooks);
 
   // 26.
   Step(ctx, u" - BEGIN Getting the Uninstall File Path");
@@ -386,7 +379,7 @@ void InstallProgram(RunContext& ctx) {
 
   // 28: from here until the uninstall data exists, a cancel could not be
   // taken back cleanly.
-  ProgressStep(ctx);
+  ProgressStep(ctx.hooks);
   s.CancelAllowed = false;
 
   // 33.
@@ -416,7 +409,7 @@ void InstallProgram(RunContext& ctx) {
   }
 
   // 40.
-  ProgressStep(ctx);
+  ProgressStep(ctx.hooks);
   s.CancelAllowed = true;
   s.UninstallerRollbackReady = true;
 
@@ -431,7 +424,7 @@ void InstallProgram(RunContext& ctx) {
   Blank(ctx);
   WriteLogLine(ctx, u"**PROGRAM INSTALLATION COMPLETE!**");
   if (settings.FORCESHELLUPDATE) ctx.platform.system.NotifyAssociationsChanged();
-  ProgressStep(ctx);
+  ProgressStep(ctx.hooks);
   s.InstallInProgress = false;
 }
 

@@ -18,4 +18,15 @@ struct RunHooks {
   std::function<void()> progressStep;
 };
 
+// Lets the windows run, when there are any; a Cancel click is seen then.
+inline void ProcessPendingMessages(const RunHooks& hooks) {
+  if (hooks.processPendingMessages) hooks.processPendingMessages();
+}
+
+// One step of the progress display, then the windows run.
+inline void ProgressStep(const RunHooks& hooks) {
+  if (hooks.progressStep) hooks.progressStep();
+  ProcessPendingMessages(hooks);
+}
+
 }  // namespace kvo

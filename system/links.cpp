@@ -77,10 +77,6 @@ constexpr std::u16string_view kSuspended = u" - Link processing suspended - Inst
 
 void Step(RunContext& ctx, std::u16string_view line) { WriteStepLine(ctx, line); }
 
-void PumpMessages(RunContext& ctx) {
-  if (ctx.hooks.processPendingMessages) ctx.hooks.processPendingMessages();
-}
-
 // A message after which the install goes on: a silent run must not wait for
 // a click that nobody gives, so the log takes it.
 void TellAndGoOn(RunContext& ctx, int entry) {
@@ -150,7 +146,7 @@ class LinkRun {
   bool Run() {
     for (auto& item : ctx_.records.links) {
       Process(item);
-      PumpMessages(ctx_);
+      ProcessPendingMessages(ctx_.hooks);
     }
     return linkError_;
   }
@@ -260,7 +256,7 @@ class LinkRun {
     if (ContainsNoCase(item.Name, settings_.NAME)) {
       Step(ctx_, text::kOverwriting);
       DeleteFileQuietly(ctx_, path);
-      PumpMessages(ctx_);
+      ProcessPendingMessages(ctx_.hooks);
       if (!FileExists(ctx_, path)) return true;
       Step(ctx_, text::kRemovalFailed);
       return false;

@@ -29,10 +29,6 @@ std::u16string_view FileNameOf(std::u16string_view path) {
   return slash == std::u16string_view::npos ? path : path.substr(slash + 1);
 }
 
-void LetWindowsRun(RunContext& ctx) {
-  if (ctx.hooks.processPendingMessages) ctx.hooks.processPendingMessages();
-}
-
 void NoteExitCode(RunContext& ctx, StartedProcess& process, RunOutcome& outcome) {
   outcome.exitCode = process.ExitCode();
   if (outcome.exitCode == kExitRestartNeeded) ctx.session.RebootNeeded = true;
@@ -109,7 +105,7 @@ void WaitFor(RunContext& ctx, StartedProcess& process, const RunOptions& options
   if (poll) {
     for (;;) {
       const auto code = process.ExitCode();
-      LetWindowsRun(ctx);
+      ProcessPendingMessages(ctx.hooks);
       if (code != kStillActive) break;
       ctx.platform.waits.Sleep(kPollInterval);
       if (timeout.Over(outcome)) {
@@ -122,7 +118,7 @@ void WaitFor(RunContext& ctx, StartedProcess& process, const RunOptions& options
     int round = 0;
     for (;;) {
       const WaitResult result = process.Wait(kWaitRound);
-      LetWindowsRun(ctx);
+      ProcessPendingMessages(ctx.hooks);
       if (result != WaitResult::TimedOut) break;
       round = round % kRoundCycle + 1;
       if (round == kNudgeRound && options.nudge) options.nudge();
@@ -299,8 +295,8 @@ RunOutcome RunAsLoggedOnUser(RunContext& ctx, const UserToken* token, std::u16st
   if (!process) return outcome;
   outcome.started = true;
   if (!wait || !process->CanWait()) return outcome;
-  while (process->Wait(kWaitRound) == WaitResult::TimedOut) LetWindowsRun(ctx);
-  LetWindowsRun(ctx);
+  while (process->Wait(kWaitRound) == WaitResult::TimedOut) ProcessPendingMessages(ctx.hooks);
+  ProcessPendingMessages(ctx.hooks);
   NoteExitCode(ctx, *process, outcome);
   return outcome;
 }

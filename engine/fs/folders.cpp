@@ -70,7 +70,7 @@ bool RemoveByWalk(RunContext& ctx, const std::u16string& base, bool recursive) {
     const std::u16string folder = folders[i];
     for (fs_support::DirectorySearch search(files, PrefixedForm(folder + u"\\*")); search.Found(); search.Next()) {
       const FindEntry& entry = search.Entry();
-      if (++seen % kEntriesBetweenMessages == 0) fs_support::ProcessPendingMessages(ctx);
+      if (++seen % kEntriesBetweenMessages == 0) ProcessPendingMessages(ctx.hooks);
       if (fs_support::IsDots(entry.name)) continue;
       const std::u16string path = folder + u"\\" + entry.name;
       const bool isFolder = (entry.attributes & file_attribute::kDirectory) != 0;
@@ -193,7 +193,7 @@ bool RemoveFolderTree(RunContext& ctx, std::u16string_view folder, bool recursiv
 bool TestFolderWritable(RunContext& ctx, std::u16string_view folder, WriteTest mode) {
   // A drive root takes no test file.
   if (mode == WriteTest::Both && folder.size() < 4) mode = WriteTest::Folder;
-  fs_support::ProcessPendingMessages(ctx);
+  ProcessPendingMessages(ctx.hooks);
 
   std::u16string where(folder);
   std::u16string madeLevel;

@@ -79,10 +79,6 @@ inline bool IsLockedError(uint32_t code) {
          code == system_error::kLockViolation;
 }
 
-inline void ProcessPendingMessages(RunContext& ctx) {
-  if (ctx.hooks.processPendingMessages) ctx.hooks.processPendingMessages();
-}
-
 inline void WriteStepLine(RunContext& ctx, std::u16string_view line) {
   if (ctx.hooks.writeStepLine) ctx.hooks.writeStepLine(line);
 }

@@ -89,7 +89,7 @@ void Walk(RunContext& ctx, std::u16string root, bool recursive, size_t rootTag, 
     const FindEntry entry = search.Entry();
     std::u16string path = folder + u"\\" + entry.name;
     search.Next();
-    if (++seen % kEntriesBetweenMessages == 0) fs_support::ProcessPendingMessages(ctx);
+    if (++seen % kEntriesBetweenMessages == 0) ProcessPendingMessages(ctx.hooks);
     if (fs_support::IsDots(entry.name) || (entry.attributes & file_attribute::kReparsePoint)) continue;
     const bool enter = recursive && (entry.attributes & file_attribute::kDirectory);
     std::u16string folderPath = enter ? path : std::u16string();

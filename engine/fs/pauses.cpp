@@ -15,14 +15,14 @@ constexpr uint32_t kMutexStepMilliseconds = 1000;
 
 void Pause(RunContext& ctx, double seconds, bool spin, const bool& stop) {
   auto& waits = ctx.platform.waits;
-  fs_support::ProcessPendingMessages(ctx);
+  ProcessPendingMessages(ctx.hooks);
   const bool sleeps = !spin && seconds > 1;
   const double start = waits.SecondsSinceMidnight();
   for (;;) {
     double now = waits.SecondsSinceMidnight();
     if (now < start) now += kSecondsPerDay;
     if (now - start >= seconds) return;
-    fs_support::ProcessPendingMessages(ctx);
+    ProcessPendingMessages(ctx.hooks);
     if (stop) return;
     if (sleeps) waits.Sleep(kPassMilliseconds);
   }
@@ -35,7 +35,7 @@ int WaitWhileMutexExists(RunContext& ctx, std::u16string_view name, int maxSecon
   waits.Sleep(kMutexStepMilliseconds);
   bool exists = true;
   for (int count = 0; exists && !(maxSeconds > 0 && count >= maxSeconds);) {
-    fs_support::ProcessPendingMessages(ctx);
+    ProcessPendingMessages(ctx.hooks);
     waits.Sleep(kMutexStepMilliseconds);
     ++count;
     exists = waits.MutexExists(name);

@@ -475,15 +475,15 @@ def links_made_and_removed(folder: Path) -> Optional[str]:
         lines = results.read_text(encoding="utf-8").splitlines()
         shown = [line.split("\t") for line in lines[:len(LINKS)]]
         problems = []
-        for (spec, want), fields in zip(LINKS.items(), shown):
+        for (place, want), fields in zip(LINKS.items(), shown):
             got = dict(f.split("=", 1) for f in fields[1:] if "=" in f)
-            if fields[0] != spec or got != want:
-                problems.append(f"{spec}: {fields[1:]}")
+            if fields[0] != place or got != want:
+                problems.append(f"{place}: {fields[1:]}")
         if lines[len(LINKS):len(LINKS) + 1] != ["uninstall exit=0"]:
             problems.append(f"uninstall: {lines[len(LINKS):len(LINKS) + 1]}")
         for line in lines[len(LINKS) + 1:]:
-            spec, link, kept = line.split("\t")
-            made = any(spec.startswith(f + "\\") for f in LINK_FOLDERS_MADE)
+            place, link, kept = line.split("\t")
+            made = any(place.startswith(f + "\\") for f in LINK_FOLDERS_MADE)
             if link != "link=gone" or kept != ("folder=gone" if made else "folder=present"):
                 problems.append(f"after the uninstall: {line}")
         if len(lines) != 2 * len(LINKS) + 1:

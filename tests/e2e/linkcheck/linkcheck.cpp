@@ -2,13 +2,13 @@
 // object, and whether they are gone once the installed program's uninstall
 // command has run; the harness compares the lines with what it expects.
 //
-//   linkcheck.exe show SPEC...
-//   linkcheck.exe uninstall ENTRY SPEC...
+//   linkcheck.exe show PLACE...
+//   linkcheck.exe uninstall ENTRY PLACE...
 //
-// A SPEC is "CSIDL:relative path" below a shell folder. "show" writes one line
+// A PLACE is "CSIDL:relative path" below a shell folder. "show" writes one line
 // per link with its fields; "uninstall" runs the UninstallString of the
 // entry ENTRY (HKLM, 32-bit view) with "/NS", waits for it and writes, for
-// each SPEC, whether the link and its folder are still there. The lines go to
+// each PLACE, whether the link and its folder are still there. The lines go to
 // linkcheck-results.txt beside the program, in UTF-8.
 #include <windows.h>
 
@@ -30,15 +30,15 @@ std::string Utf8(const std::wstring& text) {
   return out;
 }
 
-std::wstring PathOf(const std::wstring& spec) {
-  const size_t colon = spec.find(L':');
+std::wstring PathOf(const std::wstring& place) {
+  const size_t colon = place.find(L':');
   wchar_t folder[MAX_PATH] = L"";
   if (colon == std::wstring::npos ||
-      FAILED(SHGetFolderPathW(nullptr, _wtoi(spec.substr(0, colon).c_str()), nullptr, SHGFP_TYPE_CURRENT, folder)))
-    return spec;
+      FAILED(SHGetFolderPathW(nullptr, _wtoi(place.substr(0, colon).c_str()), nullptr, SHGFP_TYPE_CURRENT, folder)))
+    return place;
   std::wstring path = folder;
   if (!path.empty() && path.back() != L'\\') path += L'\\';
-  return path + spec.substr(colon + 1);
+  return path + place.substr(colon + 1);
 }
 
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
