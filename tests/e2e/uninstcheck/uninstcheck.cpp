@@ -21,6 +21,7 @@
 #include "startup/run_context.h"
 #include "system/registry_processing.h"
 #include "system/uninstall_data.h"
+#include "tests/e2e/check_support.h"
 #include "uninstaller/uninstaller.h"
 
 namespace kvo {
@@ -39,36 +40,6 @@ constexpr std::u16string_view kSharedKey = u"Software\\KVO E2E Shared";
 constexpr std::u16string_view kUninstallKey = u"SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\UNINSTALL";
 constexpr std::u16string_view kEntry = u"KVO E2E Editor 2.0";
 constexpr std::u16string_view kEntryKey = u"SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\UNINSTALL\\KVO E2E Editor 2.0";
-
-class Results {
- public:
-  void Check(const std::string& name, bool ok, const std::string& detail = {}) {
-    text_ += (ok ? "PASS " : "FAIL ") + name + (detail.empty() || ok ? "" : ": " + detail) + "\r\n";
-    failed_ = failed_ || !ok;
-  }
-  bool Failed() const { return failed_; }
-  void Save(const std::u16string& path) const {
-    const HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return;
-    DWORD written = 0;
-    WriteFile(file, text_.data(), static_cast<DWORD>(text_.size()), &written, nullptr);
-    CloseHandle(file);
-  }
-
- private:
-  std::string text_;
-  bool failed_ = false;
-};
-
-bool WriteFileBytes(const std::u16string& path, std::string_view bytes, DWORD attributes = FILE_ATTRIBUTE_NORMAL) {
-  const HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                  written == bytes.size();
-  CloseHandle(file);
-  return ok;
-}
 
 bool Exists(const std::u16string& path) { return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
@@ -242,7 +213,7 @@ struct Installation {
 
 class Check {
  public:
-  Check(RunContext& ctx, Results& results, const std::u16string& base) : ctx_(ctx), r_(results), base_(base), in_(base) {}
+  Check(RunContext& ctx, e2e::Results& results, const std::u16string& base) : ctx_(ctx), r_(results), base_(base), in_(base) {}
 
   // What the install leaves: files, folders, registry changes with their
   // restore statements, the uninstall entry and the uninstall definition file.
@@ -258,7 +229,7 @@ class Check {
     for (const auto& f : {base_ + u"\\Desktop", in_.apps, in_.folder, in_.folder + u"\\data", in_.folder + u"\\logs"})
       CreateDirectoryW(Wide(f).c_str(), nullptr);
     bool ok = CopyFileW(Wide(uninstallerSource).c_str(), Wide(in_.uninstaller).c_str(), FALSE) != FALSE;
-    for (const auto& f : in_.Files()) ok = WriteFileBytes(f, "installed") && ok;
+    for (const auto& f : in_.Files()) ok = e2e::WriteBytes(f, Bytes{'i', 'n', 's', 't', 'a', 'l', 'l', 'e', 'd'}) && ok;
     SetFileAttributesW(Wide(in_.folder + u"\\data\\notes.txt").c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY);
     SetFileAttributesW(Wide(in_.folder + u"\\logs\\b.log").c_str(), FILE_ATTRIBUTE_READONLY);
 
@@ -402,7 +373,7 @@ class Check {
   }
 
   RunContext& ctx_;
-  Results& r_;
+  e2e::Results& r_;
   std::u16string base_;
   Installation in_;
   SetupSettings settings_;
@@ -423,12 +394,6 @@ class PretendUninstaller : public win32::Win32Process {
   std::u16string commandLine_;
 };
 
-std::u16string CurrentFolder() {
-  std::wstring current(32768, L'\0');
-  current.resize(GetCurrentDirectoryW(static_cast<DWORD>(current.size()), current.data()));
-  return FromWide(current);
-}
-
 }  // namespace
 }  // namespace kvo
 
@@ -437,9 +402,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   const bool interactive = ContainsNoCase(win32::FromWide(GetCommandLineW()), u"--interactive");
   win32::Win32Platform platform;
   RunContext ctx(platform.Get());
-  const std::u16string base = CurrentFolder();
+  const std::u16string base = e2e::CurrentFolder();
   const std::u16string uninstallerSource = base + u"\\kvouninst.exe";
-  Results results;
+  e2e::Results results;
   Check check(ctx, results, base);
   const Installation installed(base);
 
@@ -463,6 +428,5 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     check.ExpectGone("repeated");
   }
   check.CleanUp();
-  results.Save(base + u"\\uninstcheck-results.txt");
-  return results.Failed() ? 1 : 0;
+  return results.Save(win32::Wide(base + u"\\uninstcheck-results.txt").c_str());
 }
