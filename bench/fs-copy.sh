@@ -12,6 +12,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds="${1:-7}"
+source bench/common.sh
+require_native_i386
 
 tools/build.sh windows >/dev/null
 work="$(pwd)/build/bench"

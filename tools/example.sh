@@ -5,6 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 tools/install-deps.sh
+echo "32-bit programs run here: $(tools/i386.sh mode)"
 tools/build.sh windows
 
 work="$PWD/build/example"

@@ -1,15 +1,33 @@
 #!/usr/bin/env bash
 # Sets everything up and runs every test: the native unit tests (with
 # AddressSanitizer and UBSan) and the end-to-end tests of the real engine
-# under Wine.
+# under Wine. Prints how long each stage took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+stage_start=$SECONDS
+stage() {
+  echo "== $1"
+  stage_start=$SECONDS
+}
+stage_done() {
+  echo "== $1 took $((SECONDS - stage_start)) s"
+}
+
+stage "setting up"
 tools/install-deps.sh
+echo "32-bit programs run here: $(tools/i386.sh mode)"
+stage_done "setting up"
+
+stage "building"
 tools/build.sh all
+stage_done "building"
 
-echo "== unit tests"
+stage "unit tests"
 ctest --test-dir build/native --output-on-failure -j"$(nproc)"
+stage_done "unit tests"
 
-echo "== end-to-end tests under Wine"
+stage "end-to-end tests under Wine"
 python3 tests/e2e/run_e2e.py --dist dist --work build/e2e
+stage_done "end-to-end tests under Wine"
+echo "== all stages took $SECONDS s"
