@@ -6,7 +6,7 @@ set -euo pipefail
 # The fonts stand in under Wine for the Windows fonts that the languages ask
 # for (Arial and the East Asian ones).
 packages=(cmake make g++ googletest libgtest-dev python3 g++-mingw-w64-i686-posix wine wine64 wine32:i386 xvfb
-          fonts-liberation fonts-wqy-zenhei)
+          fonts-liberation fonts-wqy-zenhei ccache)
 [[ "${1:-}" == "--fuzz" ]] && packages+=(clang)
 
 missing=()
