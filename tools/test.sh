@@ -17,6 +17,7 @@ stage_done() {
 stage "setting up"
 tools/install-deps.sh
 echo "32-bit programs run here: $(tools/i386.sh mode)"
+tests/tools/i386_twice.sh
 stage_done "setting up"
 
 stage "building"
