@@ -25,7 +25,7 @@ constexpr Marker kMarkers[] = {
     {u"<NOREG>", [](FileInstallItem& i) { i.RegisterMode = RegisterModes::None; }},
     {u"<REG32>", [](FileInstallItem& i) { i.RegisterMode = RegisterModes::Bits32; }},
     {u"<REG64>", [](FileInstallItem& i) { i.RegisterMode = RegisterModes::Bits64; }},
-    {u"<NOUPGRADE>", [](FileInstallItem& i) { i.NoUpgrade = 1; }},
+    {u"<NOUPGRADE>", [](FileInstallItem& i) { i.NoUpgrade = NoUpgrade::Set; }},
 };
 
 void ApplyFlags(std::u16string_view list, FileInstallItem& item) {
@@ -40,7 +40,7 @@ void ApplyFlags(std::u16string_view list, FileInstallItem& item) {
     else if (flag == u"REGISTER32") item.RegisterMode = RegisterModes::Bits32;
     else if (flag == u"REGISTER64") item.RegisterMode = RegisterModes::Bits64;
     else if (flag == u"REGISTER") item.RegisterMode = RegisterModes::InstallBitness;
-    else if (flag == u"NOUPGRADE") item.NoUpgrade = 1;
+    else if (flag == u"NOUPGRADE") item.NoUpgrade = NoUpgrade::Set;
     else if (flag == u"ATTRIBREADONLY") item.Attributes = static_cast<int8_t>((item.Attributes < 0 ? 0 : item.Attributes) + 1);
     else if (flag == u"ATTRIBHIDDEN") item.Attributes = static_cast<int8_t>((item.Attributes < 0 ? 0 : item.Attributes) + 2);
     else if (flag == u"ATTRIBNORMAL") item.Attributes = 0;

@@ -12,9 +12,10 @@ struct RunContext;
 
 enum class RegisterModes : uint8_t { NotGiven = 0, None = 1, Bits32 = 2, Bits64 = 3, InstallBitness = 4 };
 
-// The upgrade processing found that the target comes from the upgraded
-// installation's data: the file phase leaves the item alone.
-inline constexpr uint8_t kNoUpgradeConfirmed = 2;
+// NOUPGRADE on an install line; Confirmed once the upgrade processing found
+// that the target comes from the upgraded installation's data, and the file
+// phase leaves the item alone.
+enum class NoUpgrade : uint8_t { Off = 0, Set = 1, Confirmed = 2 };
 
 struct FileInstallItem {
   std::u16string SourcePath;  // wildcards and "<RECURSIVE>" stay for the file engine
@@ -22,7 +23,7 @@ struct FileInstallItem {
   int16_t ErrorGenerate = 1;
   int16_t OverwriteMode = 0;
   RegisterModes RegisterMode = RegisterModes::NotGiven;
-  uint8_t NoUpgrade = 0;  // 1 set; kNoUpgradeConfirmed once the upgrade brings the target
+  kvo::NoUpgrade NoUpgrade = kvo::NoUpgrade::Off;
   int8_t Attributes = -1;  // -1: leave as they come
   uint8_t AccessBits = 0;  // 0, 32 or 64
 };

@@ -15,11 +15,14 @@ inline constexpr int kInsufficientRights = 8;
 inline constexpr int kRerunWithoutElevation = 26;
 inline constexpr int kRunFromAdministratorAccount = 27;
 inline constexpr int kFilesMissing = 34;
+inline constexpr int kFilesExist = 36;
+inline constexpr int kInstallFailed = 37;
 inline constexpr int kLinksNotCreated = 38;
 inline constexpr int kLinkProcessingFailed = 39;
 inline constexpr int kNoPreviousInstallation = 52;
 inline constexpr int kOsNotSupported = 53;
 inline constexpr int kAdministratorRequired = 64;
+inline constexpr int kInstallCancelled = 72;
 }  // namespace entry
 
 // The text of `entry` in the interface language, with "%1" and "%2" as placed

@@ -19,8 +19,6 @@ namespace file_phase {
 
 namespace {
 
-constexpr int kFilesExistEntry = 36;
-constexpr int kInstallErrorEntry = 37;
 constexpr std::u16string_view kFilesExistReason =
     u"One or more of the files that need to be installed already exist in the target folder.";
 constexpr std::u16string_view kInstallErrorReason = u"An error occurred while trying to install.";
@@ -90,7 +88,7 @@ bool FilePhase::ExistingFilesStopTheInstall() {
   bool found = false;
   for (size_t i = 0; i < items.size(); ++i) {
     const FileInstallItem& item = items[i];
-    if (i + 1 == uninstallerItem_ || item.NoUpgrade == kNoUpgradeConfirmed || IsPattern(item.SourcePath) ||
+    if (i + 1 == uninstallerItem_ || item.NoUpgrade == NoUpgrade::Confirmed || IsPattern(item.SourcePath) ||
         IsAtOrBelow(item.TargetPath, ctx_.session.SystemFolder) ||
         !IsAtOrBelow(item.TargetPath, ctx_.session.ProgramFolder) || !FileExists(ctx_, item.TargetPath))
       continue;
@@ -102,7 +100,7 @@ bool FilePhase::ExistingFilesStopTheInstall() {
 }
 
 void FilePhase::StopForExistingFiles() {
-  const std::u16string message = LanguageText(ctx_, kFilesExistEntry);
+  const std::u16string message = LanguageText(ctx_, entry::kFilesExist);
   if (ctx_.session.RunMode == RunMode::Normal) MsgBoxCustom(ctx_, message);
   if (ctx_.session.RunMode == RunMode::Silent) WriteReturnError(ctx_, kFilesExistReason, message);
   ctx_.session.ExitCode = ToInt(ExitCode::FileInstallStopped);
@@ -445,7 +443,7 @@ void FilePhase::StopInstall(const std::exception& error) {
   // No uninstall data exists yet: what this run installed is taken back here.
   RollBackInstall(ctx_);
   // The passive notice is hidden here once it exists.
-  StopWithMessage(ctx_, ExitCode::FileInstallFailed, kInstallErrorReason, LanguageText(ctx_, kInstallErrorEntry));
+  StopWithMessage(ctx_, ExitCode::FileInstallFailed, kInstallErrorReason, LanguageText(ctx_, entry::kInstallFailed));
 }
 
 void FilePhase::TakeProgressStep() {

@@ -42,7 +42,7 @@ ItemRoute RouteOf(const FileInstallItem& item, const RouteFacts& facts) {
     const bool found = !facts.accessFolder.empty() && facts.accessBits == (item.AccessBits == 32 ? u"32" : u"64");
     if (!found) return ItemRoute::AccessSkipped;
   }
-  if (item.NoUpgrade == kNoUpgradeConfirmed) return ItemRoute::UpgradeSkipped;
+  if (item.NoUpgrade == NoUpgrade::Confirmed) return ItemRoute::UpgradeSkipped;
   const std::u16string_view target = item.TargetPath;
   if (ContainsNoCase(target, u"<FOLDERNOTFOUND>")) return ItemRoute::FolderNotFound;
   if (!facts.fontsFolder.empty() && IsAtOrBelow(SplitAtLastBackslash(target).folder, facts.fontsFolder))

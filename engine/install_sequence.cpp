@@ -85,7 +85,7 @@ std::optional<Bytes> UninstallerBytes(RunContext& ctx) {
   return ctx.platform.resources.OwnRcData(kUninstallerResourceId);
 }
 
-// Step 15: the uninstaller becomes the first file to install.
+// The uninstaller becomes the first file to install.
 void PrepareUninstaller(RunContext& ctx, Bytes& extracted) {
   auto& s = ctx.session;
   const std::u16string& name = ctx.settings.UninstallerFileName;
@@ -130,7 +130,7 @@ void RestoreExtractedUninstaller(RunContext& ctx, const Bytes& extracted) {
   }
 }
 
-// Step 22: the file phase with what the sequence knows.
+// The file phase with what the sequence knows.
 void InstallTheFiles(RunContext& ctx) {
   const auto& s = ctx.session;
   FilePhaseInput input;
@@ -158,7 +158,7 @@ void MoveBackToSource(RunContext& ctx) {
   moved.clear();
 }
 
-// Step 23: a file to install is already in a program folder that may not
+// A file to install is already in a program folder that may not
 // take it; the caller offers the choice of folder again.
 void AbortInstall(RunContext& ctx) {
   auto& s = ctx.session;
@@ -171,7 +171,7 @@ void AbortInstall(RunContext& ctx) {
   s.Installing = false;
 }
 
-// Step 18: the setup program itself, for a later repair or upgrade.
+// The setup program itself, for a later repair or upgrade.
 void AddSetupCopy(RunContext& ctx) {
   auto& s = ctx.session;
   if (ctx.settings.DeclaredType == InstallType::Patch || ctx.settings.NOWRITEKVOFILES) return;
@@ -250,7 +250,7 @@ UninstallFacts CollectUninstallFacts(RunContext& ctx) {
   return f;
 }
 
-// Step 37: the entry is complete or absent, never half written.
+// The entry is complete or absent, never half written.
 void RegisterUninstallEntry(RunContext& ctx) {
   const UninstallEntry entry = UninstallEntryFor(CollectUninstallFacts(ctx));
   UserRegistry registry(ctx, ctx.platform.registry);
@@ -269,7 +269,6 @@ void RegisterUninstallEntry(RunContext& ctx) {
   ctx.records.uninstallRegistryList.push_back(entry.restoreStatement);
 }
 
-// Step 39.
 void WriteUninstallDefinitionFile(RunContext& ctx) {
   auto& s = ctx.session;
   std::vector<std::u16string> kept;
@@ -306,7 +305,6 @@ void InstallProgram(RunContext& ctx) {
   auto& settings = ctx.settings;
   const bool uninstallSupport = !settings.UninstallerFileName.empty();
 
-  // 1-2.
   s.InstallInProgress = true;
   s.CancelAllowed = true;
   s.UninstallerRollbackReady = false;
@@ -314,22 +312,18 @@ void InstallProgram(RunContext& ctx) {
   CreateLog(ctx);
   WriteLogHeader(ctx, HeaderForm::Full);
 
-  // 3.
   AddAssociationStatements(ctx.records.associations, s.IsAdmin, ctx.records.registry,
                            [&ctx](std::u16string_view line) { Step(ctx, line); });
 
-  // 4.
   const FileInstallationMode mode = ChooseFileInstallationMode(s.ExeDistribution, settings.ALLOWINSTALLFILEMOVES);
   s.MoveThreshold = mode.moveThreshold;
   Step(ctx, mode.logLine);
 
-  // 5.
   Step(ctx, u" - BEGIN inserting the user chosen program path into the KVOset.dat file");
   ResolveProgramPaths(ctx, ProgramPathsPass::Program, ChosenPaths{s.ProgramFolder, {}, {}});
   Step(ctx, u" - END inserting the user chosen program path into the KVOset.dat file");
   Blank(ctx);
 
-  // 7.
   if (const auto& kept = ctx.records.uninstallFiles.keepList; !kept.empty()) {
     Step(ctx, u" - WARNING: The following files listed below were specified by the creator of this installer to NOT "
               u"be uninstalled and will not be added to be uninstalled:");
@@ -337,24 +331,20 @@ void InstallProgram(RunContext& ctx) {
     Blank(ctx);
   }
 
-  // 12: the file phase works on the real system folders of a 64-bit install.
+  // The file phase works on the real system folders of a 64-bit install.
   if (Is64BitInstall(ctx)) DisableRedirection(ctx, u" - DISABLE 64-BIT File Redirection");
   ProgressStep(ctx.hooks);
 
-  // 15.
   Bytes uninstaller;
   if (uninstallSupport) PrepareUninstaller(ctx, uninstaller);
 
-  // 17: no earlier version was removed.
+  // No earlier version was removed.
   ProgressStep(ctx.hooks);
 
-  // 18.
   AddSetupCopy(ctx);
 
-  // 21.
   ProgressStep(ctx.hooks);
 
-  // 22-24.
   Step(ctx, u" - BEGIN Copying Files");
   if (uninstallSupport) RestoreExtractedUninstaller(ctx, uninstaller);
   InstallTheFiles(ctx);
@@ -370,29 +360,25 @@ void InstallProgram(RunContext& ctx) {
   if (Is64BitInstall(ctx)) DisableRedirection(ctx, u" - DISABLE 64-BIT File Redirection (again)");
   ProgressStep(ctx.hooks);
 
-  // 26.
   Step(ctx, u" - BEGIN Getting the Uninstall File Path");
   s.UninstallFilePath =
       ChooseUninstallFilePath(s.ProgramFolder, [&ctx](std::u16string_view path) { return FileExists(ctx, path); }).path;
   Step(ctx, u" - END Getting the Uninstall File Path");
   Blank(ctx);
 
-  // 28: from here until the uninstall data exists, a cancel could not be
+  // From here until the uninstall data exists, a cancel could not be
   // taken back cleanly.
   ProgressStep(ctx.hooks);
   s.CancelAllowed = false;
 
-  // 33.
   Step(ctx, u" - BEGIN Processing Links");
   ProcessLinks(ctx);
   Blank(ctx);
   Step(ctx, u" - END Processing Links");
   Blank(ctx);
 
-  // 34.
   ProcessRegistryPhase(ctx);
 
-  // 37.
   if (uninstallSupport) {
     Step(ctx, u" - BEGIN Putting Uninstall info in Add/Remove Programs");
     RegisterUninstallEntry(ctx);
@@ -400,7 +386,6 @@ void InstallProgram(RunContext& ctx) {
     Blank(ctx);
   }
 
-  // 39.
   if (uninstallSupport || !settings.NOWRITEKVOFILES) {
     Step(ctx, u" - BEGIN Writing Uninstall Info File");
     WriteUninstallDefinitionFile(ctx);
@@ -408,18 +393,15 @@ void InstallProgram(RunContext& ctx) {
     Blank(ctx);
   }
 
-  // 40.
   ProgressStep(ctx.hooks);
   s.CancelAllowed = true;
   s.UninstallerRollbackReady = true;
 
-  // 42.
   Step(ctx, u" - BEGIN Processing Run Program items");
   ProcessRunPrograms(ctx, RunAsFacts{});
   Step(ctx, u" - END Processing Run Program items");
   Blank(ctx);
 
-  // 45-47.
   Step(ctx, u" - END Program Installation");
   Blank(ctx);
   WriteLogLine(ctx, u"**PROGRAM INSTALLATION COMPLETE!**");

@@ -118,8 +118,8 @@ std::vector<std::u16string> LogHeaderLines(const LogHeaderFacts& f, HeaderForm f
           (u.admin ? u" (Admin)" : u.treatedAsNonAdmin ? u" (Admin, but treating as Non-Admin)" : u" (Non-Admin)"));
       const std::u16string_view by = TrimSpaces(u.startedBy);
       std::u16string started = u"Install started by: " + (by.empty() ? std::u16string(u"Unknown") : std::u16string(by));
-      if (u.startedByPrivilege == 0) started += u" (Non-Admin)";
-      else if (u.startedByPrivilege == 1) started += u" (Admin)";
+      if (u.startedByPrivilege == AccountPrivilege::Standard) started += u" (Non-Admin)";
+      else if (u.startedByPrivilege == AccountPrivilege::Administrator) started += u" (Admin)";
       else started += u" (Admin status unknown, N-U-G-I ret: " + Decimal(u.userQueryCode) + u" )";
       add(started);
       add(u.impersonation ? u"Impersonation Mode: Enabled" : u"Impersonation Mode: Disabled");

@@ -40,7 +40,7 @@ struct UserFacts {
   bool admin = false;
   bool treatedAsNonAdmin = false;
   std::u16string startedBy;
-  int startedByPrivilege = 2;  // 0 standard user, 1 administrator, 2 unknown
+  AccountPrivilege startedByPrivilege = AccountPrivilege::Unknown;
   int32_t userQueryCode = 0;
   bool impersonation = false;
   std::u16string installMode;  // the mode's log text

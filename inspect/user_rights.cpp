@@ -131,24 +131,24 @@ bool GetLoggedOnUser(RunContext& ctx) {
   return true;
 }
 
-int GetAccountPrivilege(RunContext& ctx) {
+AccountPrivilege GetAccountPrivilege(RunContext& ctx) {
   auto& s = ctx.session;
   s.UserQueryCode = kNoUserQuery;
   const auto parts = SplitAt(s.LoggedOnUser, u'\\');
-  if (s.LoggedOnUser.empty() || parts.size() < 2) return kPrivilegeUnknown;
+  if (s.LoggedOnUser.empty() || parts.size() < 2) return AccountPrivilege::Unknown;
   uint32_t privilege = 0;
   s.UserQueryCode = ctx.platform.accounts.AccountPrivilege(parts[0], parts[1], privilege);
-  if (s.UserQueryCode != 0) return kPrivilegeUnknown;
-  return privilege == kAdministratorPrivilege ? kPrivilegeAdministrator : kPrivilegeStandard;
+  if (s.UserQueryCode != 0) return AccountPrivilege::Unknown;
+  return privilege == kAdministratorPrivilege ? AccountPrivilege::Administrator : AccountPrivilege::Standard;
 }
 
-int UacStateCode(int shell, int policy) {
-  if (policy == 2 && shell == 2) return -1;
-  return policy * 3 + shell;
+UacState UacStateCode(int shell, int policy) {
+  if (policy == 2 && shell == 2) return UacState::Unknown;
+  return static_cast<UacState>(policy * 3 + shell);
 }
 
-int GetUacState(RunContext& ctx) {
-  if (ctx.os.MajorVersion < 6) return -1;
+UacState GetUacState(RunContext& ctx) {
+  if (ctx.os.MajorVersion < 6) return UacState::Unknown;
   Registry::Value value;
   int policy = 2;
   if (ctx.platform.registry.ReadValue(RegistryRoot::LocalMachine, kPolicyKey, u"EnableLUA", InstallationView(ctx),

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/accounts.h"
+#include "startup/session_state.h"
 
 namespace kvo {
 
@@ -26,16 +27,16 @@ bool IsProcessAdmin(RunContext& ctx);
 // failed, with LoggedOnUser empty.
 bool GetLoggedOnUser(RunContext& ctx);
 
-// The privilege of LoggedOnUser: 0 standard user, 1 administrator, 2 not
-// determined. Sets UserQueryCode.
-int GetAccountPrivilege(RunContext& ctx);
+// The privilege of LoggedOnUser; Unknown when it cannot be determined. Sets
+// UserQueryCode.
+AccountPrivilege GetAccountPrivilege(RunContext& ctx);
 
 // The user-account-control code from the shell's administrator query S and
 // the EnableLUA policy L (0 off, 1 on, 2 missing).
-int UacStateCode(int shell, int policy);
+UacState UacStateCode(int shell, int policy);
 
-// -1 before Windows Vista; otherwise UacStateCode of this system.
-int GetUacState(RunContext& ctx);
+// Unknown before Windows Vista; otherwise UacStateCode of this system.
+UacState GetUacState(RunContext& ctx);
 
 enum class ShellTokenResult { NoneFound = 0, Found = 1, RevertFailed = 2 };
 

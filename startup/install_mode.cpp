@@ -69,14 +69,14 @@ void NormaliseAdminSettings(RunContext& ctx) {
 // The administrator test and the logged-on user with his privilege.
 void QueryUsers(RunContext& ctx) {
   auto& s = ctx.session;
-  s.LoggedOnUserPrivilege = kPrivilegeUnknown;
+  s.LoggedOnUserPrivilege = AccountPrivilege::Unknown;
   s.IsAdmin = ctx.os.IsNt && IsProcessAdmin(ctx);
   if (!ctx.os.IsNt) return;
   if (ctx.os.MajorVersion < 5 || !GetLoggedOnUser(ctx)) return;
   if (!s.LoggedOnUser.empty()) {
     s.LoggedOnUserPrivilege = GetAccountPrivilege(ctx);
   } else if (IsVersion(ctx.os, 5, 0) && s.IsAdmin) {
-    s.LoggedOnUserPrivilege = kPrivilegeStandard;
+    s.LoggedOnUserPrivilege = AccountPrivilege::Standard;
   }
 }
 
@@ -151,7 +151,8 @@ void DecideTreatAdminAsNonAdmin(RunContext& ctx) {
   s.UacState = GetUacState(ctx);
   s.TreatingAdminAsNonAdmin = false;
   if (settings.ALLOWNONADMIN == 1 && settings.TREATADMINASNONADMIN && ctx.os.MajorVersion > 5 && s.IsAdmin &&
-      (s.UacState == 3 || s.UacState == 5 || s.UacState == 6)) {
+      (s.UacState == UacState::LuaOnStandard || s.UacState == UacState::LuaOnShellSilent ||
+       s.UacState == UacState::NoPolicyStandard)) {
     s.TreatingAdminAsNonAdmin = true;
     s.IsAdmin = false;
     return;
@@ -228,7 +229,7 @@ std::u16string_view to_string(InstallMode mode) {
 }
 
 bool ElevatedFromStandardUser(const SessionState& s) {
-  return s.LoggedOnUserPrivilege == kPrivilegeStandard && !EqualsNoCase(s.LoggedOnUser, s.ProcessUser);
+  return s.LoggedOnUserPrivilege == AccountPrivilege::Standard && !EqualsNoCase(s.LoggedOnUser, s.ProcessUser);
 }
 
 std::u16string FolderPath(std::u16string_view path) {

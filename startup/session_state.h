@@ -40,9 +40,23 @@ std::u16string_view to_string(InstallMode mode);
 
 enum class InstallScopes { AllUsers = 1, CurrentUser = 2 };
 
-inline constexpr int kPrivilegeStandard = 0;
-inline constexpr int kPrivilegeAdministrator = 1;
-inline constexpr int kPrivilegeUnknown = 2;
+// The logged-on user's rights, as the account database reports them.
+enum class AccountPrivilege : int { Standard = 0, Administrator = 1, Unknown = 2 };
+
+// User-account control: the EnableLUA policy (off, on, missing) times three
+// plus the shell's answer whether the process is an administrator (no, yes,
+// cannot say). Both unknown, or a system before Vista, is Unknown.
+enum class UacState : int {
+  Unknown = -1,
+  LuaOffStandard = 0,
+  LuaOffElevated = 1,
+  LuaOffShellSilent = 2,
+  LuaOnStandard = 3,
+  LuaOnElevated = 4,
+  LuaOnShellSilent = 5,
+  NoPolicyStandard = 6,
+  NoPolicyElevated = 7,
+};
 inline constexpr int32_t kNoUserQuery = -991213;
 
 struct SessionState {
@@ -75,12 +89,12 @@ struct SessionState {
   // Who the engine installs for, and with which rights (IsAdmin below).
   std::u16string LoggedOnUser;  // "DOMAIN\user"
   std::u16string ProcessUser;
-  int LoggedOnUserPrivilege = kPrivilegeUnknown;
+  AccountPrivilege LoggedOnUserPrivilege = AccountPrivilege::Unknown;
   int32_t UserQueryCode = kNoUserQuery;
   // Only a permission: each per-user operation takes and gives back the identity.
   bool ImpersonationOn = false;
   bool TreatingAdminAsNonAdmin = false;
-  int UacState = -1;
+  kvo::UacState UacState = kvo::UacState::Unknown;
   InstallScopes InstallScope = InstallScopes::AllUsers;
   kvo::InstallMode InstallMode = kvo::InstallMode::NotAllowed;
   bool AllUsersLinksForced = false;

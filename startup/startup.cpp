@@ -31,7 +31,7 @@ constexpr size_t kMaxTitleLength = 39;
 
 std::u16string EnginePath(const SessionState& s) { return s.EngineFolder + u"\\" + s.EngineExeName + u".exe"; }
 
-// Step 5: where the engine runs from and which version it is.
+// Where the engine runs from and which version it is.
 void IdentifyEngine(RunContext& ctx) {
   auto& s = ctx.session;
   std::u16string path = ctx.platform.process.ModulePath();
@@ -47,7 +47,7 @@ void IdentifyEngine(RunContext& ctx) {
   }
 }
 
-// Step 8: Windows 7 without a service pack asks after a setup whether it
+// Windows 7 without a service pack asks after a setup whether it
 // installed correctly; a program it has already asked about is left alone.
 void QuietCompatibilityAssistant(RunContext& ctx) {
   if (!IsVersion(ctx.os, 6, 1) || ctx.os.ServicePackMajor != 0) return;
@@ -58,7 +58,7 @@ void QuietCompatibilityAssistant(RunContext& ctx) {
     registry.SetDword(RegistryRoot::CurrentUser, kKey, EnginePath(ctx.session), 1, RegistryView::Default);
 }
 
-// Step 7: a package that describes itself names the message boxes.
+// A package that describes itself names the message boxes.
 void ChooseApplicationTitle(RunContext& ctx) {
   const std::u16string description = ReadOwnVersionString(ctx.platform, EnginePath(ctx.session), u"FileDescription");
   const std::u16string_view trimmed = TrimSpaces(description);
@@ -66,7 +66,7 @@ void ChooseApplicationTitle(RunContext& ctx) {
   ctx.session.ApplicationTitle = trimmed.size() > kMaxTitleLength ? u"Setup" : std::u16string(trimmed);
 }
 
-// Second stage, step 1: a build without a file version names itself in its
+// A build without a file version names itself in its
 // comments.
 void SetEngineVersionText(RunContext& ctx) {
   auto& version = ctx.session.EngineVersion;
@@ -157,7 +157,6 @@ void FirstStage(RunContext& ctx) {
   auto& s = ctx.session;
   auto& platform = ctx.platform;
 
-  // 1-2.
   s.TextEncoding = 0;
   platform.dialogs.InitCommonControls();
   s.LongPathPrefixes = true;
@@ -170,54 +169,42 @@ void FirstStage(RunContext& ctx) {
   s.SystemFolder = WithoutTrailingBackslash(platform.folders.System());
   RemoveStaleReturnError(ctx);
 
-  // 3.
   DetectOs(ctx.os, platform.system, {});
   RefuseOldSystem(ctx);
 
-  // 4: the system's language, until the settings may name another.
+  // The system's language, until the settings may name another.
   LoadLanguage(ctx, u"");
 
-  // 5-7.
   IdentifyEngine(ctx);
   QueryThemeActive(ctx.os, platform.system);
   QueryDepPolicy(ctx.os, platform.system);
   ChooseApplicationTitle(ctx);
-  // 8.
   QuietCompatibilityAssistant(ctx);
   PrepareCommandLine(ctx);
 
-  // 9.
   if (HasSwitch(s.CommandLine, Switch::LangDiag)) WriteLanguageDiagnostic(ctx);
 
-  // 10.
   if (HasSwitch(s.CommandLine, Switch::Question) || HasSwitch(s.CommandLine, Switch::Help)) {
     ShowHelp(ctx);
     StopRun(ctx, ExitCode::Success);
   }
 
-  // 11-12.
   ResetLastLogPointer(ctx);
   LoadDefinition(ctx, [&ctx](std::u16string_view list) { return OsListMatches(ctx.os, list); });
   BuildSectionIndex(ctx);
 
-  // 13: the run mode becomes known here.
+  // The run mode becomes known here.
   ParseSettings(ctx, SettingsPass::First);
 
-  // 14.
   LoadConfiguredLanguage(ctx);
-  // 16.
   SetupFolders(ctx);
 
-  // 17.
   s.ExeDistribution = !s.DefinitionOnCommandLine && !s.TempFolder.empty() &&
                       ContainsNoCase(s.SourceFolder, s.TempFolder);
-  // 18.
   if (s.RunMode == RunMode::Normal && !TrimSpaces(ctx.settings.MSGONSTARTUP).empty())
     MsgBoxCustom(ctx, ctx.settings.MSGONSTARTUP);
-  // 20.
   s.FromCdFlag = FileExists(ctx, std::u16string(WithoutTrailingBackslash(s.SourceFolder)) + u"\\cdflag.dat");
 
-  // 24-25, without the welcome splash.
   DisableGhosting(ctx.os, platform.system);
   MainInitialisation(ctx);
   try {
@@ -236,18 +223,17 @@ void MainInitialisation(RunContext& ctx) {
     SetEngineVersionText(ctx);
     s.SourceFolder = WithoutTrailingBackslash(s.SourceFolder);
 
-    // 3-4. The custom prerequisites' own lists are not read yet.
+    // The custom prerequisites' own lists are not read yet.
     if (!settings.OSDIAG.empty()) DetectOs(ctx.os, ctx.platform.system, settings.OSDIAG);
     CheckOsAdmission(ctx, {});
 
-    // 6-7: for whom, and the folders as that identity finds them.
+    // For whom, and the folders as that identity finds them.
     DecideInstallMode(ctx);
     SetupFolders(ctx);
-    // 10-11.
     FindProgramFiles(ctx);
     ResolveDefinitionTokens(ctx);
 
-    // 14-15: the admin values decided before this pass stand after it.
+    // The admin values decided before this pass stand after it.
     s.IgnoreUpgradeFolderLines =
         settings.EffectiveType == InstallType::ApplicationWithUpgradeSupport && !s.PreviousInstallationFound;
     const auto allowNonAdmin = settings.ALLOWNONADMIN;
@@ -259,7 +245,6 @@ void MainInitialisation(RunContext& ctx) {
     settings.TREATADMINASNONADMIN = treatAdminAsNonAdmin;
     s.KeepLog = settings.KEEPLOGFILE;
 
-    // 18.
     ChooseDefaultFolders(ctx);
   } catch (const RunStopped&) {
     throw;

@@ -8,7 +8,6 @@ namespace kvo {
 
 namespace {
 
-constexpr std::u16string_view kUninstallKey = u"SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\UNINSTALL\\";
 constexpr std::u16string_view kMakerReference = u" - www.example.com/kvo-setup";
 
 std::u16string Padded(std::u16string text, size_t width) {

@@ -15,6 +15,9 @@
 
 namespace kvo {
 
+// Where the list of installed programs keeps its entries.
+inline constexpr std::u16string_view kUninstallKey = u"SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\UNINSTALL\\";
+
 inline constexpr size_t kMaxKeepFiles = 10;
 
 struct UninstallFilesSection {

@@ -20,6 +20,10 @@ echo "32-bit programs run here: $(tools/i386.sh mode)"
 tests/tools/i386_twice.sh
 stage_done "setting up"
 
+stage "include layering"
+tools/check-includes.py
+stage_done "include layering"
+
 stage "building"
 tools/build.sh all
 stage_done "building"

@@ -18,8 +18,6 @@ namespace kvo {
 
 namespace {
 
-constexpr int kInstallFailedEntry = 37;
-constexpr int kCancelledEntry = 72;
 
 std::u16string ChosenFolder(RunContext& ctx) {
   const auto& s = ctx.session;
@@ -85,7 +83,7 @@ bool RestartNeeded(const RunContext& ctx) { return ctx.settings.REBOOT != 0 || c
     CloseLog(ctx);
     DiscardLog(ctx);
   }
-  MsgBoxCustom(ctx, LanguageText(ctx, kCancelledEntry));
+  MsgBoxCustom(ctx, LanguageText(ctx, entry::kInstallCancelled));
   StopRun(ctx, ExitCode::UserCancelled);
 }
 
@@ -141,7 +139,7 @@ void StartInstallation(RunContext& ctx) {
     if (s.InstallInProgress && !s.UninstallerRollbackReady) RollBackInstall(ctx);
     if (s.LogSlot != 0) CloseLog(ctx);
     StopWithMessage(ctx, ExitCode::InitialisationFailed, u"An error occurred while trying to install.",
-                    LanguageText(ctx, kInstallFailedEntry));
+                    LanguageText(ctx, entry::kInstallFailed));
   }
   // The wizard's finish screen takes over here in interactive runs.
   EndUnattended(ctx);

@@ -9,12 +9,12 @@
 #include "system/registry_processing.h"
 #include "system/run_program.h"
 #include "system/run_programs.h"
+#include "system/uninstall_data.h"
 
 namespace kvo {
 
 namespace {
 
-constexpr std::u16string_view kUninstallKey = u"SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\UNINSTALL\\";
 
 class Removal {
  public:

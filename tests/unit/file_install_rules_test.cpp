@@ -41,7 +41,8 @@ TEST(FileInstallRulesTest, RoutingTable) {
       {u"C:\\pkg\\a.exe", u"C:\\App\\a.exe", 32, 0, false, R::SingleFile},  // 32-bit Access is there
       {u"C:\\pkg\\a.exe", u"C:\\App\\a.exe", 64, 0, false, R::AccessSkipped},
       {u"C:\\pkg\\a.exe", u"C:\\App\\a.exe", 0, 1, false, R::SingleFile},  // set, not confirmed
-      {u"C:\\pkg\\a.exe", u"C:\\App\\a.exe", 0, kNoUpgradeConfirmed, false, R::UpgradeSkipped},
+      {u"C:\\pkg\\a.exe", u"C:\\App\\a.exe", 0, static_cast<uint8_t>(NoUpgrade::Confirmed), false,
+       R::UpgradeSkipped},
       {u"C:\\pkg\\a.exe", u"<FOLDERNOTFOUND>\\a.exe", 0, 0, false, R::FolderNotFound},
       {u"C:\\pkg\\a.ttf", u"C:\\Windows\\Fonts\\a.ttf", 0, 0, false, R::Font},
       {u"C:\\pkg\\a.sys", u"C:\\WINDOWS\\SYSTEM32\\drivers\\a.sys", 0, 0, false, R::SystemFile},
@@ -62,7 +63,7 @@ TEST(FileInstallRulesTest, RoutingTable) {
     item.SourcePath = c.source;
     item.TargetPath = c.target;
     item.AccessBits = c.access;
-    item.NoUpgrade = c.noUpgrade;
+    item.NoUpgrade = static_cast<NoUpgrade>(c.noUpgrade);
     RouteFacts itemFacts = facts;
     itemFacts.uninstallerItem = c.uninstaller;
     EXPECT_EQ(to_string(c.want), to_string(RouteOf(item, itemFacts))) << "case " << i;

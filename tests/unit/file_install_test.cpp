@@ -399,7 +399,7 @@ TEST_F(FileInstallTest, SkipsAndRoutesThatAreNotPretended) {
   input.fontsFolder = u"C:\\Windows\\Fonts";
   for (const auto name : {u"a.mdb", u"b.txt", u"c.dll", u"d.sys", u"e.ttf", u"f.txt"}) AddSource(name);
   Add(u"a.mdb", P(u"a.mdb")).AccessBits = 64;
-  Add(u"b.txt", P(u"b.txt")).NoUpgrade = kNoUpgradeConfirmed;
+  Add(u"b.txt", P(u"b.txt")).NoUpgrade = NoUpgrade::Confirmed;
   Add(u"c.dll", P(u"c.dll"), 0);
   Add(u"d.sys", u"C:\\Windows\\system32\\d.sys", 0);
   Add(u"e.ttf", u"C:\\Windows\\Fonts\\e.ttf", 0);

@@ -67,7 +67,7 @@ TEST(InstallLinesTest, MarkersAndFlags) {
     EXPECT_EQ(c.error, item.ErrorGenerate) << "case " << i;
     EXPECT_EQ(c.attributes, item.Attributes) << "case " << i;
     EXPECT_EQ(c.access, item.AccessBits) << "case " << i;
-    EXPECT_EQ(c.noUpgrade, item.NoUpgrade) << "case " << i;
+    EXPECT_EQ(c.noUpgrade, static_cast<int>(item.NoUpgrade)) << "case " << i;
   }
 }
 

@@ -75,7 +75,8 @@ TEST_F(LogHeaderTest, FullForm) {
 TEST_F(LogHeaderTest, UserBlock) {
   facts.os.reset();
   facts.folders.reset();
-  facts.user = UserFacts{false, u" PC\\admin ", true, false, u"", 2, 1332, false, u"Admin/Normal install"};
+  facts.user =
+      UserFacts{false, u" PC\\admin ", true, false, u"", AccountPrivilege::Unknown, 1332, false, u"Admin/Normal install"};
   EXPECT_NE(std::u16string::npos,
             Joined(LogHeaderLines(facts, HeaderForm::Short))
                 .find(u"**USER INFO**\n\nRunning under account: PC\\admin (Admin)\n"

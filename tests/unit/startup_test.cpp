@@ -106,7 +106,7 @@ TEST(EndRunNotepadTest, NoElevatedNotepadForAStandardUser) {
   f.ctx.session.LogPath = u"C:\\pkg\\Install Log-Editor.txt";
   f.ctx.session.LoggedOnUser = u"PC\\user";
   f.ctx.session.ProcessUser = u"PC\\admin";
-  f.ctx.session.LoggedOnUserPrivilege = 0;
+  f.ctx.session.LoggedOnUserPrivilege = AccountPrivilege::Standard;
   EndRun(f.ctx);
   EXPECT_TRUE(f.fake.process.started.empty());
 }

@@ -20,7 +20,7 @@ TEST(UacStateTest, CombinesTheShellsAnswerAndThePolicy) {
   const int want[3][3] = {{0, 1, 2}, {3, 4, 5}, {6, 7, -1}};
   for (int policy = 0; policy < 3; ++policy)
     for (int shell = 0; shell < 3; ++shell)
-      EXPECT_EQ(want[policy][shell], UacStateCode(shell, policy)) << "shell " << shell << ", policy " << policy;
+      EXPECT_EQ(want[policy][shell], static_cast<int>(UacStateCode(shell, policy))) << "shell " << shell << ", policy " << policy;
 }
 
 TEST(UacStateTest, ReadsThePolicyAndTheShell) {
@@ -52,7 +52,7 @@ TEST(UacStateTest, ReadsThePolicyAndTheShell) {
                                RegistryView::Default);
     f.fake.accounts.shellAdmin = c.shellAdmin;
     if (!c.programFilesWritable) f.fake.files.DenyAccess(u"C:\\Program Files (x86)");
-    EXPECT_EQ(c.want, GetUacState(f.ctx)) << "case " << i;
+    EXPECT_EQ(c.want, static_cast<int>(GetUacState(f.ctx))) << "case " << i;
   }
 }
 
@@ -61,16 +61,16 @@ TEST(UsersTest, NamesAndPrivilegeOfTheLoggedOnUser) {
     std::optional<std::u16string> sessionUser;
     bool ran;
     std::u16string user;
-    int privilege;
+    AccountPrivilege privilege;
     int32_t code;
   };
   const Case cases[] = {
-      {u"PC\\PC\\tester", true, u"PC\\tester", kPrivilegeAdministrator, 0},
-      {u"PC\\tester", true, u"PC\\tester", kPrivilegeAdministrator, 0},
-      {u"tester", true, u"tester", kPrivilegeUnknown, kNoUserQuery},
-      {u"PC\\nobody", true, u"PC\\nobody", kPrivilegeUnknown, 2221},
-      {u"", true, u"", kPrivilegeUnknown, kNoUserQuery},
-      {std::nullopt, false, u"", kPrivilegeUnknown, kNoUserQuery},
+      {u"PC\\PC\\tester", true, u"PC\\tester", AccountPrivilege::Administrator, 0},
+      {u"PC\\tester", true, u"PC\\tester", AccountPrivilege::Administrator, 0},
+      {u"tester", true, u"tester", AccountPrivilege::Unknown, kNoUserQuery},
+      {u"PC\\nobody", true, u"PC\\nobody", AccountPrivilege::Unknown, 2221},
+      {u"", true, u"", AccountPrivilege::Unknown, kNoUserQuery},
+      {std::nullopt, false, u"", AccountPrivilege::Unknown, kNoUserQuery},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     IdentityFixture f;
@@ -84,7 +84,7 @@ TEST(UsersTest, NamesAndPrivilegeOfTheLoggedOnUser) {
   IdentityFixture f;
   f.fake.accounts.netUsers[u"PC\\TESTER"].privilege = 1;  // USER_PRIV_USER
   GetLoggedOnUser(f.ctx);
-  EXPECT_EQ(kPrivilegeStandard, GetAccountPrivilege(f.ctx));
+  EXPECT_EQ(AccountPrivilege::Standard, GetAccountPrivilege(f.ctx));
 }
 
 TEST(UsersTest, ProcessUserFallsBackOnTheEnvironment) {
