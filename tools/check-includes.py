@@ -16,7 +16,7 @@ import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 SOURCE_FOLDERS = ["platform", "engine", "definition", "inspect", "system", "startup", "upgrade", "ui",
-                  "uninstaller", "app"]
+                  "uninstaller", "entry"]
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 # (folder the including file is in, what it may include, or None, what it may not include)
@@ -50,8 +50,6 @@ KNOWN = {
     "engine/fs/text_files.cpp -> startup/run_context.h",
     "inspect/os_admission.cpp -> ui/message_box.h",
     "inspect/user_rights.cpp -> ui/message_box.h",
-    "platform/fake/fake_platform.cpp -> engine/pe_resources.h",
-    "platform/win32/main.cpp -> startup/startup.h",
 }
 
 

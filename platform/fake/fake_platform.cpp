@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "engine/pe_resources.h"
+#include "platform/pe_resources.h"
 #include "platform/text.h"
 
 namespace kvo::fake {

@@ -16,7 +16,7 @@
 #include "engine/file_install.h"
 #include "engine/fs/file_layer.h"
 #include "engine/install_log.h"
-#include "engine/pe_resources.h"
+#include "platform/pe_resources.h"
 #include "engine/version_resource.h"
 #include "engine/versions.h"
 #include "platform/text.h"

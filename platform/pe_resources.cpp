@@ -1,4 +1,4 @@
-#include "engine/pe_resources.h"
+#include "platform/pe_resources.h"
 
 #include <algorithm>
 #include <cstdint>
