@@ -3,22 +3,31 @@
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${KVO_DIST_DIR})
 set(KVO_STATIC_LINK -static -static-libgcc -static-libstdc++ -municode)
 
+# Every package carries the engine: made small where speed does not matter.
+# The file phase's path runs once per installed file and stays fast.
+set(CMAKE_C_FLAGS_RELEASE "-Os -DNDEBUG")
+set(CMAKE_CXX_FLAGS_RELEASE "-Os -DNDEBUG")
+file(GLOB KVO_HOT_SOURCES CONFIGURE_DEPENDS engine/fs/*.cpp engine/file_install*.cpp engine/install_log.cpp
+     platform/win32/files.cpp)
+set_source_files_properties(${KVO_HOT_SOURCES} PROPERTIES COMPILE_OPTIONS -O3)
+
 file(GLOB KVO_WIN32_SOURCES CONFIGURE_DEPENDS platform/win32/*.cpp)
 add_library(kvowin32 STATIC ${KVO_WIN32_SOURCES})
 # The launcher and the shell links reach the shell and COM.
 target_link_libraries(kvowin32 PUBLIC kvocore shell32 ole32 uuid)
 
-add_executable(kvosetup WIN32 entry/setup_win32.cpp resources/kvosetup.rc)
+add_executable(kvosetup WIN32 entry/setup_win32.cpp entry/quiet_terminate.cpp resources/kvosetup.rc)
 # The uninstaller travels inside the engine as its resource 5.
 set_source_files_properties(resources/kvosetup.rc PROPERTIES
   OBJECT_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/resources/translations.txt;${KVO_DIST_DIR}/kvouninst.exe")
 target_include_directories(kvosetup PRIVATE ${KVO_DIST_DIR})
 add_dependencies(kvosetup kvouninst)
 target_link_libraries(kvosetup PRIVATE kvowin32 user32 gdi32 advapi32 shell32)
-target_link_options(kvosetup PRIVATE ${KVO_STATIC_LINK})
+# Stripped: every package carries it.
+target_link_options(kvosetup PRIVATE ${KVO_STATIC_LINK} -s)
 
 # The uninstaller, which the engine carries as its resource 5.
-add_executable(kvouninst WIN32 entry/uninstaller_win32.cpp resources/kvouninst.rc)
+add_executable(kvouninst WIN32 entry/uninstaller_win32.cpp entry/quiet_terminate.cpp resources/kvouninst.rc)
 target_link_libraries(kvouninst PRIVATE kvouninstaller kvowin32 user32 advapi32 shell32)
 # Stripped: every package carries it.
 target_link_options(kvouninst PRIVATE ${KVO_STATIC_LINK} -s)

@@ -26,6 +26,7 @@ stage_done "include layering"
 
 stage "building"
 tools/build.sh all
+tools/size-budget.sh
 stage_done "building"
 
 stage "unit tests"

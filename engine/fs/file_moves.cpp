@@ -60,12 +60,25 @@ bool TryNameU(RunContext& ctx, std::u16string_view source, std::u16string_view t
   }
 }
 
-// The threshold in megabytes as plain decimal text: 30, or 1.5.
+// The threshold in megabytes as plain decimal text: 30, or 1.5. A byte count
+// over 2^20 always ends in at most 20 decimals, so the digits are exact; done
+// by hand because the library's floating-point formatting costs the programs
+// 180 KB of tables.
 std::u16string Megabytes(int64_t bytes) {
-  char buffer[64];
-  const auto end = std::to_chars(buffer, buffer + sizeof(buffer), static_cast<double>(bytes) / 1048576.0,
-                                 std::chars_format::fixed).ptr;
-  return FromUtf8(std::string_view(buffer, static_cast<size_t>(end - buffer)));
+  constexpr int kShift = 20;
+  constexpr uint64_t kFractionMask = (uint64_t{1} << kShift) - 1;
+  const uint64_t magnitude = bytes < 0 ? 0 - static_cast<uint64_t>(bytes) : static_cast<uint64_t>(bytes);
+  char buffer[24];
+  const auto end = std::to_chars(buffer, buffer + sizeof(buffer), magnitude >> kShift).ptr;
+  std::string text = (bytes < 0 ? "-" : "") + std::string(buffer, end);
+  uint64_t fraction = magnitude & kFractionMask;
+  if (fraction != 0) text += '.';
+  while (fraction != 0) {
+    fraction *= 10;
+    text += static_cast<char>('0' + (fraction >> kShift));
+    fraction &= kFractionMask;
+  }
+  return FromUtf8(text);
 }
 
 // The copy without the system's copy call; its failures raise.

@@ -10,6 +10,12 @@ namespace kvo::win32 {
 
 namespace {
 
+// The three identifiers, here rather than from the uuid library, whose one
+// object file would bring every identifier Windows defines into the program.
+constexpr GUID kShellLinkClass = {0x00021401, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+constexpr GUID kShellLinkInterface = {0x000214F9, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+constexpr GUID kPersistFileInterface = {0x0000010B, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+
 template <typename T>
 class ComPtr {
  public:
@@ -33,7 +39,7 @@ class ComPtr {
 bool Win32Shortcuts::WriteShellLink(const ShellLinkFile& link) {
   const ComScope com;
   ComPtr<IShellLinkW> shellLink;
-  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+  if (FAILED(CoCreateInstance(kShellLinkClass, nullptr, CLSCTX_INPROC_SERVER, kShellLinkInterface,
                               reinterpret_cast<void**>(shellLink.out()))))
     return false;
   const auto ok = [](HRESULT result) { return SUCCEEDED(result); };
@@ -47,7 +53,7 @@ bool Win32Shortcuts::WriteShellLink(const ShellLinkFile& link) {
   // An unattended install must never wait for the shell's search dialog.
   if (!ok(shellLink->Resolve(nullptr, SLR_NO_UI | SLR_UPDATE))) return false;
   ComPtr<IPersistFile> file;
-  if (FAILED(shellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(file.out())))) return false;
+  if (FAILED(shellLink->QueryInterface(kPersistFileInterface, reinterpret_cast<void**>(file.out())))) return false;
   return ok(file->Save(Wide(link.path).c_str(), FALSE));
 }
 
