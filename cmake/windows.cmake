@@ -88,3 +88,8 @@ foreach(which old new)
 endforeach()
 target_compile_definitions(tiny-old PRIVATE TINY_VERSION=1,2,3,4)
 target_compile_definitions(tiny-new PRIVATE TINY_VERSION=1,2,10,0)
+
+# The whole-install benchmark's loops and timer, run by bench/whole-install.sh.
+add_executable(wholebench bench/wholebench/wholebench.cpp)
+target_link_libraries(wholebench PRIVATE psapi)
+target_link_options(wholebench PRIVATE ${KVO_STATIC_LINK})
