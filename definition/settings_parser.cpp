@@ -9,6 +9,7 @@
 #include "definition/install_lines.h"
 #include "definition/link_lines.h"
 #include "definition/record_sections.h"
+#include "definition/statement_blocks.h"
 #include "definition/value_forms.h"
 #include "engine/safe_program_name.h"
 #include "platform/text.h"
@@ -318,32 +319,69 @@ void Apply(ParseState& st, const KeySpec& entry, std::u16string_view value) {
              entry.target);
 }
 
-// Lines of a statement block carry the block's own keys, never settings.
-struct BlockTracker {
-  std::u16string_view opening;  // empty: the section has no blocks
-  std::u16string_view closing;
-  std::u16string_view opening2;
-  std::u16string_view closing2;
-  std::u16string_view inside;
+// A MODIFYRIGHTS: fault: the system box with the application title.
+[[noreturn]] void FailTitled(ParseState& st, std::u16string_view message) {
+  MessageRequest request;
+  request.text = std::u16string(message);
+  request.title = st.ctx.session.ApplicationTitle;
+  st.ctx.platform.dialogs.ShowMessage(request);
+  StopRun(st.ctx, ExitCode::DefinitionFaulty);
+}
 
-  bool Skip(std::u16string_view upper) {
-    if (!inside.empty()) {
-      if (upper.find(inside) != std::u16string_view::npos) inside = {};
-      return true;
-    }
-    if (!opening.empty() && FindKey(upper, opening, false) != std::u16string_view::npos) {
-      inside = upper.find(closing) == std::u16string_view::npos ? closing : std::u16string_view{};
-      return true;
-    }
-    if (!opening2.empty() && FindKey(upper, opening2, false) != std::u16string_view::npos) {
-      inside = upper.find(closing2) == std::u16string_view::npos ? closing2 : std::u16string_view{};
-      return true;
-    }
-    return false;
+template <class Record>
+Record& NewRecord(std::vector<Record>& list) {
+  if (list.size() >= kMaxStatementRecords) throw BlockValueFault{};
+  return list.emplace_back();
+}
+
+// Reads the block that starts at line `first` into its record (none in a
+// pass that does not keep it) and returns the number of its closing line.
+// A block ends with its section at the latest.
+int ReadBlock(ParseState& st, BlockKind kind, int first, int sectionEnd) {
+  const BlockSyntax& syntax = SyntaxOf(kind);
+  const bool keep = kind == BlockKind::Prerequisite || st.pass == SettingsPass::Second;
+  DefinitionRecords& records = st.ctx.records;
+  const std::u16string_view start = TrimSpaces(st.ctx.definition.Line(first));
+  if (keep) {
+    if (kind == BlockKind::Prerequisite) StartPrerequisite(NewRecord(records.prerequisites), start);
+    if (kind == BlockKind::Task) StartTask(NewRecord(records.tasks), start);
+    if (kind == BlockKind::Acl) StartAcl(NewRecord(records.aclItems), start);
   }
-};
+  for (int k = 1, n = first + 1; n < sectionEnd; ++k, ++n) {
+    const std::u16string_view trimmed = TrimSpaces(st.ctx.definition.Line(n));
+    if (ToUpper(trimmed).find(syntax.closingWord) != std::u16string::npos) return n;
+    if (keep) {
+      if (kind == BlockKind::Prerequisite) ReadPrerequisiteLine(records.prerequisites.back(), trimmed);
+      if (kind == BlockKind::Task) ReadTaskLine(records.tasks.back(), trimmed);
+      if (kind == BlockKind::Acl) ReadAclLine(records.aclItems.back(), trimmed);
+    }
+    if (k >= syntax.limit) break;
+  }
+  FailStandard(st, syntax.missingClosing);
+}
 
-void ReadArea(ParseState& st, Area area, Section section, BlockTracker blocks = {}) {
+// The statements of a line, after its settings; the number of the last line
+// they took.
+int ReadStatements(ParseState& st, Area area, int n, int sectionEnd, const std::u16string& upper) {
+  const auto starts = [&](BlockKind kind) { return FindKey(upper, SyntaxOf(kind).startKey, false) != std::u16string::npos; };
+  if (area == Area::Prerequisites) return starts(BlockKind::Prerequisite) ? ReadBlock(st, BlockKind::Prerequisite, n, sectionEnd) : n;
+  if (area != Area::Miscellaneous) return n;
+  if (st.pass == SettingsPass::Second) {
+    const std::u16string& line = st.ctx.definition.lines[static_cast<size_t>(n - 1)];
+    if (auto association = ParseFileAssociation(line)) {
+      st.s.AssociationChoiceOffered = st.s.AssociationChoiceOffered || association->UserChoice;
+      st.ctx.records.associations.push_back(std::move(*association));
+    }
+    RightsParse rights = ParseRightsLine(TrimSpaces(line));
+    if (!rights.fault.empty()) FailTitled(st, rights.fault);
+    if (rights.change) NewRecord(st.ctx.records.rightsChanges) = std::move(*rights.change);
+  }
+  if (starts(BlockKind::Task)) return ReadBlock(st, BlockKind::Task, n, sectionEnd);
+  if (starts(BlockKind::Acl)) return ReadBlock(st, BlockKind::Acl, n, sectionEnd);
+  return n;
+}
+
+void ReadArea(ParseState& st, Area area, Section section) {
   SetupDefinition& definition = st.ctx.definition;
   const DefinitionSection bounds = definition.SectionOf(section);
   if (bounds.start == 0 || bounds.end == 0) return;
@@ -355,22 +393,17 @@ void ReadArea(ParseState& st, Area area, Section section, BlockTracker blocks = 
       line.clear();
     const std::u16string_view trimmed = TrimSpaces(line);
     const std::u16string upper = ToUpper(trimmed);
-    if (blocks.Skip(upper)) continue;
     for (const KeySpec& entry : kKeys) {
       if (entry.area != area || !(entry.passes & passBit)) continue;
       const size_t at = FindKey(upper, entry.key, entry.atStart);
       if (at != std::u16string::npos) Apply(st, entry, trimmed.substr(at + entry.key.size()));
     }
-    // Statement lines are read for the settings first, then for themselves.
-    if (area == Area::Miscellaneous && st.pass == SettingsPass::Second)
-      if (auto association = ParseFileAssociation(line)) {
-        st.s.AssociationChoiceOffered = st.s.AssociationChoiceOffered || association->UserChoice;
-        st.ctx.records.associations.push_back(std::move(*association));
-      }
     if (area == Area::Prerequisites && st.s.ADMINBYNONADMINBACKUP != 0 && st.s.ADMINBYNONADMINBACKUP != 2 &&
         st.s.ADMINBYNONADMINBACKUP != 3)
       FailStandard(st, u"KVOSet.dat error: The ADMINBYNONADMINBACKUP setting can only be a 0, 2, or 3. See help for "
                        u"further info.");
+    // Statement lines are read for the settings first, then for themselves.
+    n = ReadStatements(st, area, n, bounds.end, upper);
   }
 }
 
@@ -486,7 +519,8 @@ void RunPass(ParseState& st) {
   // Long paths reach their targets in the long form too.
   if (s.LONGPATHINSTALL) session.KeepTargetPathsShort = false;
 
-  ReadArea(st, Area::Prerequisites, Section::Prerequisites, {u"CUSTOMPREREQUISITE:", u"/CUSTOMPREREQUISITE"});
+  st.ctx.records.prerequisites.clear();
+  ReadArea(st, Area::Prerequisites, Section::Prerequisites);
 
   ReadArea(st, Area::Gui, Section::Gui);
   if (s.PROGRAMSCHECKVISIBLE && s.STARTMENUCHECKVISIBLE) s.PROGRAMSCHECKVISIBLE = false;
@@ -496,14 +530,20 @@ void RunPass(ParseState& st) {
   ReadMessageBlock(st, Section::MsgOnFolderChange, u"MSGONFOLDERCHANGE:", s.MSGONFOLDERCHANGE);
   ReadMessageBlock(st, Section::MsgOnSuccessEnd, u"MSGONSUCCESSEND:", s.MSGONSUCCESSEND);
 
-  const BlockTracker miscBlocks{u"TASKSCHEDULERITEM:", u"/TASKSCHEDULERITEM", u"ACLITEM:", u"/ACLITEM"};
   if (st.pass == SettingsPass::First) {
-    ReadArea(st, Area::Miscellaneous, Section::Miscellaneous, miscBlocks);
+    ReadArea(st, Area::Miscellaneous, Section::Miscellaneous);
     return;
   }
   EndChecks(st);
-  st.ctx.records.associations.clear();
-  ReadArea(st, Area::Miscellaneous, Section::Miscellaneous, miscBlocks);
+  auto& records = st.ctx.records;
+  records.associations.clear();
+  records.rightsChanges.clear();
+  records.tasks.clear();
+  records.aclItems.clear();
+  ReadArea(st, Area::Miscellaneous, Section::Miscellaneous);
+  if (!records.aclItems.empty() && s.UninstallerFileName.empty() && s.EffectiveType != InstallType::Patch)
+    FailStandard(st, u"KVOSET.DAT ERROR: You must enable Uninstall Support in order to use ACLITEM (Security "
+                     u"Permissions).");
   ReadPublisherInfo(st);
   ReadInstallLines(st.ctx);
   ReadRecordSections(st.ctx);
@@ -571,6 +611,8 @@ void ParseSettings(RunContext& ctx, SettingsPass pass) {
   try {
     RunPass(st);
   } catch (const BadValue&) {
+    FailEngineBox(st, kValuesMissing);
+  } catch (const BlockValueFault&) {
     FailEngineBox(st, kValuesMissing);
   }
 }

@@ -6,6 +6,7 @@
 #include "definition/link_lines.h"
 #include "definition/setup_definition.h"
 #include "definition/setup_settings.h"
+#include "definition/statement_blocks.h"
 #include "inspect/os_info.h"
 #include "platform/platform.h"
 #include "system/registry_processing.h"
@@ -20,6 +21,10 @@ namespace kvo {
 struct DefinitionRecords {
   std::vector<FileInstallItem> installItems;  // item 1 is reserved for the uninstaller
   std::vector<FileAssociation> associations;
+  std::vector<CustomPrerequisite> prerequisites;
+  std::vector<RightsChange> rightsChanges;
+  std::vector<TaskSchedulerItem> tasks;
+  std::vector<AclItem> aclItems;
   std::vector<LinkItem> links;
   RegistrySection registry;
   // Statements for the uninstaller: the UNINSTALLREGISTRY lines, then what
