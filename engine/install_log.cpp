@@ -5,6 +5,7 @@
 #include "engine/safe_program_name.h"
 #include "engine/version_resource.h"
 #include "engine/versions.h"
+#include "inspect/hardware.h"
 #include "platform/text.h"
 #include "startup/command_line.h"
 #include "startup/run_context.h"
@@ -41,8 +42,32 @@ void CloseQuietly(RunContext& ctx) {
 }
 
 std::u16string RuntimeVersion(RunContext& ctx) {
-  const auto version = ReadFileVersion(ctx.platform.resources, InFolder(ctx.session.SystemFolder, u"msvcrt.dll"));
-  return version ? VersionText(*version) : std::u16string();
+  std::u16string version = RuntimeLibraryVersion(ctx);
+  return version == u"-1" ? std::u16string() : version;
+}
+
+HardwareHeader MeasuredHardware(RunContext& ctx) {
+  HardwareHeader h;
+  const ScreenPixels screen = ScreenSize(ctx);
+  h.screenWidth = screen.width;
+  h.screenHeight = screen.height;
+  h.colourDepth = ColourDepth(ctx);
+  MeasureProcessors(ctx, u"1M");
+  MeasureMemory(ctx, u"", 0);
+  const auto& s = ctx.session;
+  const std::u16string& folder = IsDiagnosticMode(s.CommandLine) || s.ProgramFolder.empty() ? s.DefaultBaseFolder
+                                                                                              : s.ProgramFolder;
+  if (!folder.empty()) MeasureDisk(ctx, folder, u"");
+  const HardwareFacts& facts = s.Hardware;
+  h.processorCount = facts.ProcessorCount;
+  h.firstSpeed = facts.FirstSpeedText;
+  h.totalSpeed = facts.TotalSpeedText;
+  h.diskLetter = folder.substr(0, 1);
+  h.diskTotal = folder.empty() ? std::u16string() : facts.DiskTotalText;
+  h.diskFree = folder.empty() ? std::u16string() : facts.DiskFreeText;
+  h.memoryTotal = facts.MemoryTotalText;
+  h.memoryFree = facts.MemoryFreeText;
+  return h;
 }
 
 LibraryFact Library(RunContext& ctx, std::u16string_view label, std::u16string_view folder, std::u16string_view name) {
@@ -86,6 +111,13 @@ LogHeaderFacts HeaderFacts(RunContext& ctx) {
   user.impersonation = s.ImpersonationOn;
   user.installMode = std::u16string(to_string(s.InstallMode));
   f.user = user;
+  f.hardware = MeasuredHardware(ctx);
+  if (!ctx.records.prerequisites.empty()) {
+    // Each check log is written once.
+    std::vector<std::u16string> results;
+    for (auto& record : ctx.records.prerequisites) results.push_back(std::exchange(record.CheckLog, {}));
+    f.prerequisiteResults = std::move(results);
+  }
   if (IsDiagnosticMode(s.CommandLine)) {
     f.libraries = {Library(ctx, u"GIF89.DLL in System Folder: ", s.SystemFolder, u"Gif89.dll"),
                    Library(ctx, u"psapi.dll in System Folder: ", s.SystemFolder, u"psapi.dll"),

@@ -128,6 +128,41 @@ std::vector<std::u16string> LogHeaderLines(const LogHeaderFacts& f, HeaderForm f
     add(u"");
   }
 
+  if (f.hardware) {
+    const HardwareHeader& h = *f.hardware;
+    const auto known = [](const std::u16string& text) { return text.empty() ? std::u16string(u"Unknown") : text; };
+    add(u"**HARDWARE INFO**");
+    add(u"");
+    add(u"Video resolution: " + Decimal(h.screenWidth) + u"x" + Decimal(h.screenHeight));
+    add(h.colourDepth > 0 ? u"Video bit depth: " + Decimal(h.colourDepth) : std::u16string(u"Video bit depth: Unknown"));
+    if (h.processorCount > 0) {
+      add(u"CPU # of processors/cores: " + Decimal(h.processorCount));
+      if (h.processorCount < 2) {
+        add(u"CPU speed: " + h.firstSpeed);
+      } else {
+        add(u"CPU speed (first processor/core): " + h.firstSpeed);
+        add(u"CPU speed (all combined): " + h.totalSpeed);
+      }
+    } else {
+      add(u"CPU # of processors/cores: Unknown");
+      add(u"CPU speed: Unknown");
+    }
+    add(u"Disk space total (" + h.diskLetter + u"): " + known(h.diskTotal));
+    add(u"Disk space free (" + h.diskLetter + u"): " + known(h.diskFree));
+    add(u"Physical memory total: " + known(h.memoryTotal));
+    add(u"Physical memory free: " + known(h.memoryFree));
+    add(u"");
+  }
+  if (f.prerequisiteResults) {
+    add(u"**CUSTOM PREREQUISITE CHECK RESULTS**");
+    for (const auto& result : *f.prerequisiteResults) {
+      if (result.empty()) continue;
+      add(u"");
+      add(result);
+    }
+    add(u"");
+  }
+
   if (form == HeaderForm::Short) return lines;
   if (diagnostic) {
     add(u"*DLL INFORMATION*");

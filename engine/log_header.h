@@ -52,6 +52,21 @@ struct LibraryFact {
   int64_t size = 0;
 };
 
+// The measured computer; empty texts were not measured.
+struct HardwareHeader {
+  int screenWidth = 0;
+  int screenHeight = 0;
+  int colourDepth = -1;
+  int processorCount = 0;  // 0: the processors could not be read
+  std::u16string firstSpeed;
+  std::u16string totalSpeed;
+  std::u16string diskLetter;
+  std::u16string diskTotal;
+  std::u16string diskFree;
+  std::u16string memoryTotal;
+  std::u16string memoryFree;
+};
+
 struct LogHeaderFacts {
   std::u16string commandLine;
   RunMode runMode = RunMode::Normal;
@@ -65,6 +80,9 @@ struct LogHeaderFacts {
   std::optional<OsFacts> os;
   std::optional<FolderFacts> folders;
   std::optional<UserFacts> user;
+  std::optional<HardwareHeader> hardware;
+  // The check logs of the custom prerequisites; nullopt when the definition has none.
+  std::optional<std::vector<std::u16string>> prerequisiteResults;
   std::vector<LibraryFact> libraries;  // the "/DIAG" block
   std::u16string beginInstallationStepLine;  // the dated " - BEGIN Program Installation" line
 };

@@ -7,6 +7,7 @@
 #include "platform/dialogs.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/hardware.h"
 #include "platform/language.h"
 #include "platform/launcher.h"
 #include "platform/process.h"
@@ -33,6 +34,7 @@ struct Platform {
   Launcher& launcher;
   Accounts& accounts;
   Shortcuts& shortcuts;
+  Hardware& hardware;
 };
 
 }  // namespace kvo

@@ -12,6 +12,7 @@
 #include "platform/registry.h"
 #include "platform/user_token.h"
 #include "engine/install_state.h"
+#include "inspect/hardware_facts.h"
 
 namespace kvo {
 
@@ -187,6 +188,10 @@ struct SessionState {
 
   // The file phase's records, counters and flags.
   FileInstallState FileInstall;
+
+  // What the measurements of the computer and the prerequisite checks found.
+  HardwareFacts Hardware;
+  PrerequisiteFindings Prerequisites;
 };
 
 }  // namespace kvo

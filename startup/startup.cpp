@@ -10,6 +10,8 @@
 #include "engine/install_log.h"
 #include "engine/log_pointer.h"
 #include "engine/version_resource.h"
+#include "inspect/custom_prerequisites.h"
+#include "inspect/hardware.h"
 #include "inspect/os_admission.h"
 #include "inspect/os_info.h"
 #include "inspect/os_list.h"
@@ -216,6 +218,25 @@ void FirstStage(RunContext& ctx) {
   }
 }
 
+namespace {
+
+// A 64-bit install's checks see the real system folder.
+void CheckPrerequisitesAtStart(RunContext& ctx) {
+  const bool redirect = ctx.settings.INSTALLAS64BIT && ctx.os.Is64BitOs;
+  if (redirect) ctx.platform.system.DisableRedirection();
+  try {
+    CheckCustomPrerequisites(ctx, 0);
+    // The failure actions beyond stopping are not built yet.
+    if (!IsDiagnosticMode(ctx.session.CommandLine)) StopForMissingComponent(ctx);
+  } catch (...) {
+    if (redirect) ctx.platform.system.RevertRedirection();
+    throw;
+  }
+  if (redirect) ctx.platform.system.RevertRedirection();
+}
+
+}  // namespace
+
 void MainInitialisation(RunContext& ctx) {
   try {
     auto& s = ctx.session;
@@ -223,13 +244,16 @@ void MainInitialisation(RunContext& ctx) {
     SetEngineVersionText(ctx);
     s.SourceFolder = WithoutTrailingBackslash(s.SourceFolder);
 
-    // The custom prerequisites' own lists are not read yet.
+    // The system, with what the custom prerequisites exclude too.
     if (!settings.OSDIAG.empty()) DetectOs(ctx.os, ctx.platform.system, settings.OSDIAG);
-    CheckOsAdmission(ctx, {});
+    std::vector<std::u16string> prerequisiteOsLists;
+    for (const auto& record : ctx.records.prerequisites) prerequisiteOsLists.push_back(record.NoInstallOs);
+    CheckOsAdmission(ctx, prerequisiteOsLists);
 
     // For whom, and the folders as that identity finds them.
     DecideInstallMode(ctx);
     SetupFolders(ctx);
+    CheckHardwareRequirements(ctx);
     FindProgramFiles(ctx);
     ResolveDefinitionTokens(ctx);
 
@@ -244,6 +268,8 @@ void MainInitialisation(RunContext& ctx) {
     settings.ADMINBYNONADMIN = adminByNonAdmin;
     settings.TREATADMINASNONADMIN = treatAdminAsNonAdmin;
     s.KeepLog = settings.KEEPLOGFILE;
+
+    if (!HasSwitch(s.CommandLine, Switch::BypassChecks)) CheckPrerequisitesAtStart(ctx);
 
     ChooseDefaultFolders(ctx);
   } catch (const RunStopped&) {

@@ -4,6 +4,7 @@
 #include "engine/fs/file_layer.h"
 #include "engine/install_log.h"
 #include "engine/install_sequence.h"
+#include "inspect/hardware.h"
 #include "inspect/restart.h"
 #include "platform/text.h"
 #include "startup/command_line.h"
@@ -111,6 +112,15 @@ class CancelWatch {
 
 }  // namespace
 
+bool CheckDiskSpace(RunContext& ctx, std::u16string_view folder) {
+  const auto shortfall = FindDiskShortfall(ctx, folder);
+  if (!shortfall) return false;
+  if (ctx.session.RunMode != RunMode::Normal)
+    StopWithMessage(ctx, ExitCode::NotEnoughDiskSpace, shortfall->silentText, shortfall->message);
+  MsgBoxCustom(ctx, shortfall->message);
+  return true;
+}
+
 void StartInstallation(RunContext& ctx) {
   auto& s = ctx.session;
   try {
@@ -118,6 +128,9 @@ void StartInstallation(RunContext& ctx) {
     if (folder.empty())
       StopWithMessage(ctx, ExitCode::InitialisationFailed, u"No folder was selected to install to.",
                       u"Error: You have not selected a folder to install to.");
+    // Passive and silent runs end here when the drive is too full; the
+    // wizard would go back to its first screen.
+    if (CheckDiskSpace(ctx, folder)) StopRun(ctx, ExitCode::NotEnoughDiskSpace);
     s.ProgramFolder = folder;
     CreateProgramFolder(ctx, folder);
 

@@ -331,6 +331,7 @@ class FakePlatform {
   FakeLauncher launcher{waits};
   FakeAccounts accounts;
   FakeShortcuts shortcuts;
+  FakeHardware hardware;
 
   FakePlatform();
   Platform& Get() { return platform_; }

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <map>
+#include <vector>
 
+#include "platform/hardware.h"
 #include "platform/system_info.h"
 
 namespace kvo::fake {
@@ -40,6 +42,27 @@ class FakeSystemInfo : public SystemInfo {
   bool EnableShutdownPrivilege() override;
   bool RequestRestart() override;
   void NotifyAssociationsChanged() override { ++associationNotices; }
+};
+
+// A computer with 8 GiB of memory, a 1024x768 screen in 32-bit colour and
+// "." as decimal separator; every volume has 100 GiB of 500 GiB free.
+class FakeHardware : public Hardware {
+ public:
+  std::optional<MemoryStatus> memory = MemoryStatus{8ull << 30, 5ull << 30};
+  std::optional<VolumeSpace> space = VolumeSpace{500ull << 30, 100ull << 30};
+  ScreenPixels screen{1024, 768};
+  int colourBits = 32;
+  std::u16string separator = u".";
+  mutable std::vector<std::u16string> measuredFolders;
+
+  std::optional<MemoryStatus> Memory() const override { return memory; }
+  std::optional<VolumeSpace> Space(std::u16string_view folder) const override {
+    measuredFolders.emplace_back(folder);
+    return space;
+  }
+  ScreenPixels PrimaryScreen() const override { return screen; }
+  int ColourBits() const override { return colourBits; }
+  std::u16string DecimalSeparator() const override { return separator; }
 };
 
 }  // namespace kvo::fake

@@ -175,6 +175,15 @@ class Win32Shortcuts : public Shortcuts {
   bool WriteShellLink(const ShellLinkFile& link) override;
 };
 
+class Win32Hardware : public Hardware {
+ public:
+  std::optional<MemoryStatus> Memory() const override;
+  std::optional<VolumeSpace> Space(std::u16string_view folder) const override;
+  ScreenPixels PrimaryScreen() const override;
+  int ColourBits() const override;
+  std::u16string DecimalSeparator() const override;
+};
+
 class Win32Platform {
  public:
   Win32Platform();
@@ -195,6 +204,7 @@ class Win32Platform {
   Win32Launcher launcher_;
   Win32Accounts accounts_;
   Win32Shortcuts shortcuts_;
+  Win32Hardware hardware_;
   Platform platform_;
 };
 
