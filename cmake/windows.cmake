@@ -94,3 +94,7 @@ target_compile_definitions(tiny-new PRIVATE TINY_VERSION=1,2,10,0)
 add_executable(wholebench bench/wholebench/wholebench.cpp)
 target_link_libraries(wholebench PRIVATE psapi)
 target_link_options(wholebench PRIVATE ${KVO_STATIC_LINK})
+
+# The stand-in prerequisite checker of the end-to-end cases.
+add_executable(standin tests/e2e/prereq/standin.c)
+target_link_options(standin PRIVATE -static)

@@ -319,12 +319,15 @@ def diagnostic_log(folder: Path) -> Optional[str]:
     lines = log.read_bytes().decode("cp1252").split("\r\n")
     expected = ["INSTALLATION LOG FILE FOR Editor 2.0", "***DIAGNOSTIC MODE***", "**PRELIMINARY INFO**",
                 "Installation Type: Application", "UI Language: ENGLISH",
-                "Running Under 64-Bit Windows: Yes", "*DLL INFORMATION*", "END DIAGNOSTIC MODE LOG FILE"]
+                "Running Under 64-Bit Windows: Yes", "**HARDWARE INFO**", "*DLL INFORMATION*",
+                "END DIAGNOSTIC MODE LOG FILE"]
     missing = [line for line in expected if line not in lines]
     if missing:
         return f"log lacks {missing}: {lines}"
     if not any(line.startswith("OS Version: Windows 7") for line in lines):
         return f"no OS line: {lines}"
+    if not any(line.startswith("Physical memory total: ") and "Unknown" not in line for line in lines):
+        return f"no memory line: {lines}"
     return None
 
 def folders_results(folder: Path) -> dict[str, str]:
@@ -508,6 +511,107 @@ LINKS_DEFINITION = ansi_text(
     r"https://www.example.com/editor<LOCATION>DESKTOPUSER<NAME>Editor on the web",
     "</LINKS>",
 )
+
+
+# Requirements: hardware and custom prerequisites.
+PREREQ_KEY = r"HKLM\SOFTWARE\KVO E2E Prerequisite"
+
+
+def with_prerequisites(*lines: str) -> bytes:
+    return ansi_text(*MINIMAL[:4], "<PREREQUISITES>", *lines, "</PREREQUISITES>", *INSTALL)
+
+
+def prerequisite(*body: str) -> tuple[str, ...]:
+    return ("CUSTOMPREREQUISITE:Widget Runtime", *body, "/CUSTOMPREREQUISITE")
+
+
+def return_error_starts(text: str) -> Callable[[Path], Optional[str]]:
+    def check(folder: Path) -> Optional[str]:
+        path = folder / "tmp" / "kvoreturnerror.dat"
+        if not path.exists():
+            return "no return-error file"
+        got = path.read_bytes().decode("utf-16")
+        return None if got.startswith(text) else f"return-error file: {got!r}"
+    return check
+
+
+def robot_read(prefix: str, suffix: str) -> Callable[[Path], Optional[str]]:
+    """A window whose text starts and ends so was shown and closed with OK."""
+    def check(folder: Path) -> Optional[str]:
+        run = (folder / "robot.txt").read_text(encoding="utf-8")
+        for block in run.split("window: ")[1:]:
+            texts = [line.partition(": ")[2] for line in block.splitlines() if line.startswith("static: ")]
+            pressed = [line for line in block.splitlines() if line.startswith("pressed: ")]
+            if any(t.startswith(prefix) and t.endswith(suffix) for t in texts) and pressed:
+                return None
+        return f"no window read with {prefix!r}: {run}"
+    return check
+
+
+def log_holds(place: str, *texts: str) -> Callable[[Path], Optional[str]]:
+    """The stop log in the package folder ("pkg"), or the kept log ("program")."""
+    def check(folder: Path) -> Optional[str]:
+        path = (folder / "pkg" / "Install Log-Editor.txt" if place == "pkg" else
+                folder.parents[1] / "Program Files (x86)" / "Editor 2.0" / "KVOLastInstallLog.txt")
+        if not path.exists():
+            return f"{path} missing"
+        log = path.read_bytes().decode("cp1252")
+        missing = [t for t in texts if t not in log]
+        return f"log lacks {missing}: {log}" if missing else None
+    return check
+
+
+MORE_RAM = "Not enough memory (RAM). Your computer must have 4096GB of memory (RAM). Your computer only has "
+KERNEL32_SHOWN = "'C:\\windows\\syswow64\\kernel32.dll'"
+
+REQUIREMENT_CASES = [
+    Case("ram-silent", args="/SILENT", resource_definition=with_prerequisites("RAM:4096G"), exit_code=31,
+         no_windows=True, check=return_error_starts(MORE_RAM)),
+    Case("ram-interactive", resource_definition=with_prerequisites("RAM:4096G"), exit_code=31, press=["OK"],
+         check=robot_read("Error: To install this program, your computer must have 4096GB of memory (RAM). Your "
+                          "computer only has ", "B of memory.")),
+    Case("ram-bypass", args="/SILENT /BYPASSCHECKS", resource_definition=with_prerequisites("RAM:4096G"),
+         exit_code=0, no_windows=True),
+    Case("video-resolution", args="/SILENT", resource_definition=with_prerequisites("VIDEORES:1280x1024"),
+         exit_code=33, no_windows=True,
+         check=return_error_starts("Display resolution inadequate. Your computer must have a display resolution of "
+                                   "at least 1280x1024. Your computer's display resolution is 1024x768.")),
+    Case("disk-space", args="/SILENT", resource_definition=with_prerequisites("HD:900000G"), exit_code=14,
+         no_windows=True, check=return_error_starts("Not enough disk space to install. 900000GB of space is required")),
+    Case("checker-missing-component", args="/SILENT", dist_files={"standin.exe": "standin.exe"},
+         resource_definition=with_prerequisites(*prerequisite("RUNCHECKEXE:standin.exe 3 Widget is absent")),
+         exit_code=17, no_windows=True,
+         check=lambda folder: return_error_starts("Widget Runtime is required but has not been installed on this "
+                                                  "system.")(folder) or log_holds(
+             "pkg", "**HARDWARE INFO**", "**CUSTOM PREREQUISITE CHECK RESULTS**",
+             "standin.exe 3 Widget is absent'. It reported that its checks failed. Specific reason: Widget is absent "
+             "[Exit Code: 3]", "A required component, Widget Runtime, does not exist on the machine.")(folder)),
+    Case("prerequisites-pass", args="/SILENT", dist_files={"standin.exe": "standin.exe"},
+         registry_setup=[[PREREQ_KEY, "/v", "Version", "/d", "2.5", "/f", "/reg:32"],
+                         [PREREQ_KEY + r"\v4.3", "/f", "/reg:32"]],
+         resource_definition=with_prerequisites(*prerequisite(
+             "RUNCHECKEXE:standin.exe 0", "FILE:<SYSTEMFOLDER>\\kernel32.dll>=5.1",
+             "REGISTRY:" + PREREQ_KEY.replace("HKLM", "HKEY_LOCAL_MACHINE") + "<VALUE>Version<IF>>=2.0",
+             "REGISTRY:" + PREREQ_KEY.replace("HKLM", "HKEY_LOCAL_MACHINE") + "\\v4.0[ORGREATER]")),
+         exit_code=0, no_windows=True,
+         check=log_holds("program", "Success on RunCheckEXE:", "Successful file check on " + KERNEL32_SHOWN,
+                         "and needed to be greater than or equal to '2.0'", "The key DOES exist.",
+                         "Prerequisite passed.")),
+    Case("file-condition-above", args="/SILENT",
+         resource_definition=with_prerequisites(*prerequisite("FILE:<SYSTEMFOLDER>\\kernel32.dll>=999.0")),
+         exit_code=17, no_windows=True,
+         check=log_holds("pkg", "Failed file check on " + KERNEL32_SHOWN + ". Its reported version was '",
+                         "' but needed to have a version of at least '999.0'", "Prerequisite failed.")),
+    Case("registry-condition-above", args="/SILENT",
+         registry_setup=[[PREREQ_KEY, "/v", "Version", "/d", "2.5", "/f", "/reg:32"]],
+         resource_definition=with_prerequisites(*prerequisite(
+             "REGISTRY:" + PREREQ_KEY.replace("HKLM", "HKEY_LOCAL_MACHINE") + "<VALUE>Version<IF>>=3",
+             "REGISTRY:" + PREREQ_KEY.replace("HKLM", "HKEY_LOCAL_MACHINE") + "\\v5[ORGREATER]")),
+         exit_code=17, no_windows=True,
+         check=log_holds("pkg", "The content of this value was '2.5' but needed to be greater than or equal to '3'.")),
+    Case("prerequisite-excludes-os", args="/SILENT",
+         resource_definition=with_prerequisites(*prerequisite("NOINSTALLOS:7SP1")), exit_code=29),
+]
 
 
 CASES: list[Case] = [
@@ -747,4 +851,5 @@ CASES: list[Case] = [
     # since it ends every window of the prefix.
     Case("restart-ends-the-session", program="restartcheck.exe",
          files_exist={"restart-seen.txt": b"query\r\nend\r\n"}),
+    *REQUIREMENT_CASES,
 ]
