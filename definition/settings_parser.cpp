@@ -334,6 +334,14 @@ Record& NewRecord(std::vector<Record>& list) {
   return list.emplace_back();
 }
 
+// Without a previous installation the second pass reads no line that names
+// its folder.
+void DropUpgradeFolderLine(const ParseState& st, std::u16string& line) {
+  if (st.pass == SettingsPass::Second && st.ctx.session.IgnoreUpgradeFolderLines &&
+      ContainsNoCase(line, u"<UPGRADEFOLDER>"))
+    line.clear();
+}
+
 // Reads the block that starts at line `first` into its record (none in a
 // pass that does not keep it) and returns the number of its closing line.
 // A block ends with its section at the latest.
@@ -348,8 +356,10 @@ int ReadBlock(ParseState& st, BlockKind kind, int first, int sectionEnd) {
     if (kind == BlockKind::Acl) StartAcl(NewRecord(records.aclItems), start);
   }
   for (int k = 1, n = first + 1; n < sectionEnd; ++k, ++n) {
-    const std::u16string_view trimmed = TrimSpaces(st.ctx.definition.Line(n));
-    if (ToUpper(trimmed).find(syntax.closingWord) != std::u16string::npos) return n;
+    std::u16string& line = st.ctx.definition.lines[static_cast<size_t>(n - 1)];
+    if (ToUpper(TrimSpaces(line)).find(syntax.closingWord) != std::u16string::npos) return n;
+    DropUpgradeFolderLine(st, line);
+    const std::u16string_view trimmed = TrimSpaces(line);
     if (keep) {
       if (kind == BlockKind::Prerequisite) ReadPrerequisiteLine(records.prerequisites.back(), trimmed);
       if (kind == BlockKind::Task) ReadTaskLine(records.tasks.back(), trimmed);
@@ -363,8 +373,11 @@ int ReadBlock(ParseState& st, BlockKind kind, int first, int sectionEnd) {
 // The statements of a line, after its settings; the number of the last line
 // they took.
 int ReadStatements(ParseState& st, Area area, int n, int sectionEnd, const std::u16string& upper) {
-  const auto starts = [&](BlockKind kind) { return FindKey(upper, SyntaxOf(kind).startKey, false) != std::u16string::npos; };
-  if (area == Area::Prerequisites) return starts(BlockKind::Prerequisite) ? ReadBlock(st, BlockKind::Prerequisite, n, sectionEnd) : n;
+  const auto starts = [&](BlockKind kind) {
+    return FindKey(upper, SyntaxOf(kind).startKey, false) != std::u16string::npos;
+  };
+  if (area == Area::Prerequisites)
+    return starts(BlockKind::Prerequisite) ? ReadBlock(st, BlockKind::Prerequisite, n, sectionEnd) : n;
   if (area != Area::Miscellaneous) return n;
   if (st.pass == SettingsPass::Second) {
     const std::u16string& line = st.ctx.definition.lines[static_cast<size_t>(n - 1)];
@@ -388,9 +401,7 @@ void ReadArea(ParseState& st, Area area, Section section) {
   const uint8_t passBit = st.pass == SettingsPass::First ? kFirst : kSecond;
   for (int n = bounds.start + 1; n < bounds.end; ++n) {
     std::u16string& line = definition.lines[static_cast<size_t>(n - 1)];
-    if (st.pass == SettingsPass::Second && st.ctx.session.IgnoreUpgradeFolderLines && area != Area::ProgramInfo &&
-        ContainsNoCase(line, u"<UPGRADEFOLDER>"))
-      line.clear();
+    if (area != Area::ProgramInfo) DropUpgradeFolderLine(st, line);
     const std::u16string_view trimmed = TrimSpaces(line);
     const std::u16string upper = ToUpper(trimmed);
     for (const KeySpec& entry : kKeys) {

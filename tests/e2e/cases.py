@@ -565,20 +565,20 @@ MORE_RAM = "Not enough memory (RAM). Your computer must have 4096GB of memory (R
 KERNEL32_SHOWN = "'C:\\windows\\syswow64\\kernel32.dll'"
 
 REQUIREMENT_CASES = [
-    Case("ram-silent", args="/SILENT", resource_definition=with_prerequisites("RAM:4096G"), exit_code=31,
+    Case("req-ram-silent", args="/SILENT", resource_definition=with_prerequisites("RAM:4096G"), exit_code=31,
          no_windows=True, check=return_error_starts(MORE_RAM)),
-    Case("ram-interactive", resource_definition=with_prerequisites("RAM:4096G"), exit_code=31, press=["OK"],
+    Case("req-ram-interactive", resource_definition=with_prerequisites("RAM:4096G"), exit_code=31, press=["OK"],
          check=robot_read("Error: To install this program, your computer must have 4096GB of memory (RAM). Your "
                           "computer only has ", "B of memory.")),
-    Case("ram-bypass", args="/SILENT /BYPASSCHECKS", resource_definition=with_prerequisites("RAM:4096G"),
+    Case("req-ram-bypass", args="/SILENT /BYPASSCHECKS", resource_definition=with_prerequisites("RAM:4096G"),
          exit_code=0, no_windows=True),
-    Case("video-resolution", args="/SILENT", resource_definition=with_prerequisites("VIDEORES:1280x1024"),
+    Case("req-video-resolution", args="/SILENT", resource_definition=with_prerequisites("VIDEORES:1280x1024"),
          exit_code=33, no_windows=True,
          check=return_error_starts("Display resolution inadequate. Your computer must have a display resolution of "
                                    "at least 1280x1024. Your computer's display resolution is 1024x768.")),
-    Case("disk-space", args="/SILENT", resource_definition=with_prerequisites("HD:900000G"), exit_code=14,
+    Case("req-disk-space", args="/SILENT", resource_definition=with_prerequisites("HD:900000G"), exit_code=14,
          no_windows=True, check=return_error_starts("Not enough disk space to install. 900000GB of space is required")),
-    Case("checker-missing-component", args="/SILENT", dist_files={"standin.exe": "standin.exe"},
+    Case("req-checker-missing-component", args="/SILENT", dist_files={"standin.exe": "standin.exe"},
          resource_definition=with_prerequisites(*prerequisite("RUNCHECKEXE:standin.exe 3 Widget is absent")),
          exit_code=17, no_windows=True,
          check=lambda folder: return_error_starts("Widget Runtime is required but has not been installed on this "
@@ -586,7 +586,7 @@ REQUIREMENT_CASES = [
              "pkg", "**HARDWARE INFO**", "**CUSTOM PREREQUISITE CHECK RESULTS**",
              "standin.exe 3 Widget is absent'. It reported that its checks failed. Specific reason: Widget is absent "
              "[Exit Code: 3]", "A required component, Widget Runtime, does not exist on the machine.")(folder)),
-    Case("prerequisites-pass", args="/SILENT", dist_files={"standin.exe": "standin.exe"},
+    Case("req-prerequisites-pass", args="/SILENT", dist_files={"standin.exe": "standin.exe"},
          registry_setup=[[PREREQ_KEY, "/v", "Version", "/d", "2.5", "/f", "/reg:32"],
                          [PREREQ_KEY + r"\v4.3", "/f", "/reg:32"]],
          resource_definition=with_prerequisites(*prerequisite(
@@ -597,19 +597,19 @@ REQUIREMENT_CASES = [
          check=log_holds("program", "Success on RunCheckEXE:", "Successful file check on " + KERNEL32_SHOWN,
                          "and needed to be greater than or equal to '2.0'", "The key DOES exist.",
                          "Prerequisite passed.")),
-    Case("file-condition-above", args="/SILENT",
+    Case("req-file-condition-above", args="/SILENT",
          resource_definition=with_prerequisites(*prerequisite("FILE:<SYSTEMFOLDER>\\kernel32.dll>=999.0")),
          exit_code=17, no_windows=True,
          check=log_holds("pkg", "Failed file check on " + KERNEL32_SHOWN + ". Its reported version was '",
                          "' but needed to have a version of at least '999.0'", "Prerequisite failed.")),
-    Case("registry-condition-above", args="/SILENT",
+    Case("req-registry-condition-above", args="/SILENT",
          registry_setup=[[PREREQ_KEY, "/v", "Version", "/d", "2.5", "/f", "/reg:32"]],
          resource_definition=with_prerequisites(*prerequisite(
              "REGISTRY:" + PREREQ_KEY.replace("HKLM", "HKEY_LOCAL_MACHINE") + "<VALUE>Version<IF>>=3",
              "REGISTRY:" + PREREQ_KEY.replace("HKLM", "HKEY_LOCAL_MACHINE") + "\\v5[ORGREATER]")),
          exit_code=17, no_windows=True,
          check=log_holds("pkg", "The content of this value was '2.5' but needed to be greater than or equal to '3'.")),
-    Case("prerequisite-excludes-os", args="/SILENT",
+    Case("req-prerequisite-excludes-os", args="/SILENT",
          resource_definition=with_prerequisites(*prerequisite("NOINSTALLOS:7SP1")), exit_code=29),
 ]
 

@@ -197,7 +197,8 @@ TEST_F(HardwareCheck, ShownInTheUsersLanguageUnlessDiagnostic) {
             Shown());
   EXPECT_EQ(31, Start("RAM:16G\n", u"", u"German"));
   ASSERT_EQ(1u, Shown().size());
-  EXPECT_TRUE(Shown()[0].ends_with(u" 16GB RAM (memory)" + std::u16string(Shown()[0].substr(Shown()[0].find(u"16GB") + 17))));
+  // The language's own "must have" and "or greater" around the short text.
+  EXPECT_NE(std::u16string::npos, Shown()[0].find(u" 16GB RAM (memory)"));
   EXPECT_EQ(std::u16string::npos, Shown()[0].find(u"Your computer only has"));
 
   f = std::make_unique<EngineFixture>(u"/DIAG");

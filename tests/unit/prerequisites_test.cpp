@@ -6,6 +6,8 @@
 #include "startup/run_stop.h"
 #include "startup/startup.h"
 #include "test_support.h"
+#include "identity_fixture.h"
+#include "inspect/user_rights.h"
 #include "version_block_builder.h"
 
 namespace kvo {
@@ -356,6 +358,29 @@ TEST_F(Prerequisites, AMissingComponentStopsWithTheStopLog) {
                   u"cannot proceed and will now end."));
   EXPECT_EQ(1, std::count(log.begin(), log.end(), u"Checking Runtime"));
   EXPECT_TRUE(g.fake.dialogs.shown.empty());
+}
+
+TEST(PrerequisiteHive, CurrentUserConditionsReadTheUserTheInstallActsFor) {
+  test::IdentityFixture f;
+  f.ElevateFromStandardUser();
+  f.ctx.session.LoggedOnUser = u"PC\\bob";
+  FindShellToken(f.ctx, *f.fake.accounts.Processes());
+  f.ctx.session.ImpersonationOn = true;
+  const auto version = [&](RegistryRoot root, std::u16string_view key, std::u16string_view text) {
+    f.fake.registry.CreateKeyPath(root, key, RegistryView::Bits32);
+    f.fake.registry.WriteValue(root, key, u"Version", {Registry::kString, std::u16string(text), 0, {}},
+                               RegistryView::Bits32);
+  };
+  version(RegistryRoot::CurrentUser, u"Software\\Editor", u"1");  // the administrator's own hive
+  version(RegistryRoot::Users, u"S-1-5-21-1001\\Software\\Editor", u"2");
+  auto& r = f.ctx.records.prerequisites.emplace_back();
+  r.RegistryKeys = {u"HKEY_CURRENT_USER\\Software\\Editor"};
+  r.RegistryValueNames = {u"Version"};
+  r.RegistryTypes = {u"STRING"};
+  r.RegistryConditions = {u"=2"};
+  CheckCustomPrerequisites(f.ctx, 0);
+  EXPECT_FALSE(r.Failed) << ToUtf8(r.CheckLog);
+  EXPECT_FALSE(f.ctx.session.Impersonating);
 }
 
 }  // namespace
