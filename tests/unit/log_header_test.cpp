@@ -111,5 +111,31 @@ TEST_F(LogHeaderTest, ShortAndDiagnosticForms) {
                              u"psapi.dll in System Folder: True/3584\n\nEND DIAGNOSTIC MODE LOG FILE\n"));
 }
 
+TEST_F(LogHeaderTest, HardwareAndPrerequisiteBlocks) {
+  facts.os.reset();
+  facts.folders.reset();
+  const std::u16string before = Joined(LogHeaderLines(facts, HeaderForm::Short));
+  facts.hardware = HardwareHeader{1024, 768, 32, 2, u"1995 Mhz", u"3990 Mhz", u"C", u"476.92G", u"100.00G",
+                                  u"8.00G", u"5.00G"};
+  facts.prerequisiteResults = std::vector<std::u16string>{u"Checking A\r\nPrerequisite passed.", u"",
+                                                          u"Checking C\r\nPrerequisite failed."};
+  EXPECT_EQ(before +
+                u"**HARDWARE INFO**\n\nVideo resolution: 1024x768\nVideo bit depth: 32\n"
+                u"CPU # of processors/cores: 2\nCPU speed (first processor/core): 1995 Mhz\n"
+                u"CPU speed (all combined): 3990 Mhz\nDisk space total (C): 476.92G\nDisk space free (C): 100.00G\n"
+                u"Physical memory total: 8.00G\nPhysical memory free: 5.00G\n\n"
+                u"**CUSTOM PREREQUISITE CHECK RESULTS**\n\nChecking A\r\nPrerequisite passed.\n\n"
+                u"Checking C\r\nPrerequisite failed.\n\n",
+            Joined(LogHeaderLines(facts, HeaderForm::Short)));
+  // What could not be measured is told as unknown.
+  facts.hardware = HardwareHeader{800, 600, -1, 0, u"", u"", u"D", u"", u"", u"", u""};
+  facts.prerequisiteResults.reset();
+  EXPECT_EQ(before +
+                u"**HARDWARE INFO**\n\nVideo resolution: 800x600\nVideo bit depth: Unknown\n"
+                u"CPU # of processors/cores: Unknown\nCPU speed: Unknown\nDisk space total (D): Unknown\n"
+                u"Disk space free (D): Unknown\nPhysical memory total: Unknown\nPhysical memory free: Unknown\n\n",
+            Joined(LogHeaderLines(facts, HeaderForm::Short)));
+}
+
 }  // namespace
 }  // namespace kvo
