@@ -169,7 +169,7 @@ void LoadDefinition(RunContext& ctx, const OsListTest& osListMatches) {
   SetupDefinition& definition = ctx.definition;
   definition = SetupDefinition{};
   definition.TextEncoding = decoded.codePage;
-  session.TextEncoding = decoded.codePage;
+  ctx.files.TextEncoding = decoded.codePage;
   definition.lines = std::move(split.kept);
   CollectUpgradeFileLines(definition);
 

@@ -528,7 +528,7 @@ void RunPass(ParseState& st) {
   session.RunMode = RunModeFromSwitches(session.CommandLine);
   session.RunModeKnown = true;
   // Long paths reach their targets in the long form too.
-  if (s.LONGPATHINSTALL) session.KeepTargetPathsShort = false;
+  if (s.LONGPATHINSTALL) st.ctx.files.KeepTargetPathsShort = false;
 
   st.ctx.records.prerequisites.clear();
   ReadArea(st, Area::Prerequisites, Section::Prerequisites);

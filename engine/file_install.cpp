@@ -49,10 +49,9 @@ void FilePhase::Run() {
   state_.InstalledFilesList.clear();
   state_.AbortFlag = false;
   const std::u16string& programFolder = ctx_.session.ProgramFolder;
-  EnumerateEntries(ctx_, programFolder, u"kvoun*.dat", ListKind::Files, false, false, false, kMaxFoundFiles,
-                   kMaxFoundFolders);
-  programFolderOverwriteAllowed_ = ProgramFolderOverwriteAllowed(
-      {&ctx_.settings, programFolder, input_.previousProgramFolder, !ctx_.session.FoundFiles.empty()});
+  const bool uninstallDataThere = !EnumerateEntries(ctx_, programFolder, u"kvoun*.dat", ListKind::Files).files.empty();
+  programFolderOverwriteAllowed_ =
+      ProgramFolderOverwriteAllowed({&ctx_.settings, programFolder, input_.previousProgramFolder, uninstallDataThere});
   if (!programFolderOverwriteAllowed_ && ExistingFilesStopTheInstall()) return;
 
   auto& items = ctx_.records.installItems;

@@ -154,7 +154,7 @@ void CreateLog(RunContext& ctx) {
     if (folder.empty() || slot == 0) continue;
     const std::u16string path = InFolder(folder, name);
     try {
-      OpenForOutput(ctx, path, slot, s.TextEncoding, true);
+      OpenForOutput(ctx, path, slot, ctx.files.TextEncoding, true);
     } catch (const NumberedError&) {
       continue;
     }

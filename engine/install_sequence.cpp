@@ -143,7 +143,7 @@ void InstallTheFiles(RunContext& ctx) {
 // Files moved rather than copied would be missing from the source folder
 // when the user tries another folder.
 void MoveBackToSource(RunContext& ctx) {
-  auto& moved = ctx.session.FileInstall.MovedFiles;
+  auto& moved = ctx.files.MovedFiles;
   for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
     const auto& [source, target] = *it;
     try {
@@ -231,7 +231,7 @@ UninstallFacts CollectUninstallFacts(RunContext& ctx) {
   f.uninstallFilePath = s.UninstallFilePath;
   f.languageName = s.LanguageName;
   f.is64BitOs = ctx.os.Is64BitOs;
-  f.copiedKilobytes = s.CopiedKilobytes.Value();
+  f.copiedKilobytes = ctx.files.CopiedKilobytes.Value();
   f.installedFiles = s.FileInstall.InstalledFilesList;
   // The program folder's own levels come first: made before the files' folders,
   // they are removed after them.
@@ -348,7 +348,6 @@ void InstallProgram(RunContext& ctx) {
   Step(ctx, u" - BEGIN Copying Files");
   if (uninstallSupport) RestoreExtractedUninstaller(ctx, uninstaller);
   InstallTheFiles(ctx);
-  ClearFoundLists(ctx);
   if (Is64BitInstall(ctx)) RevertRedirection(ctx);
   if (s.FileInstall.AbortFlag) {
     AbortInstall(ctx);

@@ -22,9 +22,6 @@ struct FileInstallState {
   // file phase starts.
   std::vector<std::u16string> InstalledFilesList;
   int OverwrittenFileCount = 0;
-  // Files moved out of the source folder instead of copied (source, target):
-  // an aborted install puts them back, so that a second attempt finds them.
-  std::vector<std::pair<std::u16string, std::u16string>> MovedFiles;
   // A file to install is already in the program folder and may not be
   // replaced there: the sequence ends the install (exit code 35).
   bool AbortFlag = false;

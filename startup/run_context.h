@@ -7,11 +7,11 @@
 #include "definition/setup_definition.h"
 #include "definition/setup_settings.h"
 #include "definition/statement_blocks.h"
+#include "engine/fs/file_layer.h"
 #include "inspect/os_info.h"
 #include "platform/platform.h"
 #include "system/registry_processing.h"
 #include "system/uninstall_data.h"
-#include "startup/run_hooks.h"
 #include "startup/session_state.h"
 #include "system/run_programs.h"
 
@@ -36,15 +36,22 @@ struct DefinitionRecords {
 };
 
 struct RunContext {
-  explicit RunContext(Platform& p) : platform(p) {}
+  explicit RunContext(Platform& p) : platform(p), files(p.files, p.waits, p.codePages) {}
+  RunContext(const RunContext&) = delete;
+  RunContext& operator=(const RunContext&) = delete;
+
+  // Every step may use the file layer: the run context stands for it.
+  operator FileLayer&() { return files; }
+  operator const FileLayer&() const { return files; }
 
   Platform& platform;
+  FileLayer files;
+  RunHooks& hooks = files.hooks;
   SessionState session;
   SetupDefinition definition;
   SetupSettings settings;
   DefinitionRecords records;
   OsInfo os;  // written by DetectOs only
-  RunHooks hooks;
 };
 
 }  // namespace kvo

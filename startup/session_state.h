@@ -73,7 +73,6 @@ struct SessionState {
   EngineVersionInfo EngineVersion;
 
   int32_t ExitCode = 0;
-  int TextEncoding = 0;
   bool ExeDistribution = false;
   bool FromCdFlag = false;
   bool AnimationOff = false;
@@ -173,15 +172,6 @@ struct SessionState {
   std::u16string DesignatedTempFolder;
   // The uninstaller's file name, whose staged copy "S-" + name is removed at the end.
   std::u16string UninstallerFileName;
-
-  // File-system layer: long-path handling (LONGPATHINSTALL keeps only the
-  // first on), the open files, the last listing and the copied size.
-  bool LongPathPrefixes = true;
-  bool KeepTargetPathsShort = true;
-  kvo::FileTable FileTable;
-  std::vector<std::u16string> FoundFiles;
-  std::vector<std::u16string> FoundFolders;
-  FixedPoint4 CopiedKilobytes;
 
   // A program that the engine ran asked for a restart (exit code 3010).
   bool RebootNeeded = false;

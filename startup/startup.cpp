@@ -159,10 +159,10 @@ void FirstStage(RunContext& ctx) {
   auto& s = ctx.session;
   auto& platform = ctx.platform;
 
-  s.TextEncoding = 0;
+  ctx.files.TextEncoding = 0;
   platform.dialogs.InitCommonControls();
-  s.LongPathPrefixes = true;
-  s.KeepTargetPathsShort = true;
+  ctx.files.LongPathPrefixes = true;
+  ctx.files.KeepTargetPathsShort = true;
 
   // The return-error file is read by whoever started this run; one left by an
   // earlier run must not answer for it.

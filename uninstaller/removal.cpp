@@ -66,9 +66,7 @@ class Removal {
     if (name.find(u"*.") != std::u16string_view::npos) {
       const std::u16string folder = path.substr(0, slash == std::u16string::npos ? 0 : slash);
       if (!FolderExists(ctx_, folder)) return;
-      EnumerateEntries(ctx_, folder, name, ListKind::Files, false, false, false, kMaxFoundFiles, kMaxFoundFolders);
-      const std::vector<std::u16string> matches = std::move(ctx_.session.FoundFiles);
-      ClearFoundLists(ctx_);
+      const std::vector<std::u16string> matches = EnumerateEntries(ctx_, folder, name, ListKind::Files).files;
       for (const auto& file : matches) DeleteOneFile(file);
       return;
     }

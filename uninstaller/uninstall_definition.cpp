@@ -98,13 +98,13 @@ bool IsFullPath(std::u16string_view path) {
          ((plain[0] >= u'A' && plain[0] <= u'Z') || (plain[0] >= u'a' && plain[0] <= u'z'));
 }
 
-std::vector<std::u16string> ReadTextLines(RunContext& ctx, std::u16string_view path, size_t maxLines) {
+std::vector<std::u16string> ReadTextLines(FileLayer& layer, std::u16string_view path, size_t maxLines) {
   std::vector<std::u16string> lines;
-  const ScopedSlot slot(ctx);
-  OpenForInput(ctx, path, slot.get(), codepage::kDefault);
+  const ScopedSlot slot(layer);
+  OpenForInput(layer, path, slot.get(), codepage::kDefault);
   for (bool more = true; more && lines.size() < maxLines;) {
     std::u16string line;
-    more = ReadLine(ctx, slot.get(), line, codepage::kDefault, true);
+    more = ReadLine(layer, slot.get(), line, codepage::kDefault, true);
     lines.push_back(std::move(line));
   }
   return lines;

@@ -11,7 +11,7 @@
 
 namespace kvo {
 
-struct RunContext;
+struct FileLayer;
 
 struct UninstallDefinition {
   std::u16string name;
@@ -42,6 +42,6 @@ bool IsFullPath(std::u16string_view path);
 // The first `maxLines` lines of a text file, its encoding detected, as the
 // text-file layer reads them (CR LF, CR or LF end a line). Raises the
 // layer's numbered errors.
-std::vector<std::u16string> ReadTextLines(RunContext& ctx, std::u16string_view path, size_t maxLines = SIZE_MAX);
+std::vector<std::u16string> ReadTextLines(FileLayer& layer, std::u16string_view path, size_t maxLines = SIZE_MAX);
 
 }  // namespace kvo

@@ -30,12 +30,11 @@ void RemoveFoldersLastFirst(RunContext& ctx, const std::vector<std::u16string>& 
 }
 
 void DeleteFilesIn(RunContext& ctx, std::u16string_view folder) {
+  std::vector<std::u16string> files;
   try {
-    EnumerateEntries(ctx, folder, u"*.*", ListKind::Files, false, false, false, kMaxFoundFiles, kMaxFoundFolders);
+    files = EnumerateEntries(ctx, folder, u"*.*", ListKind::Files).files;
   } catch (const NumberedError&) {
   }
-  const std::vector<std::u16string> files = std::move(ctx.session.FoundFiles);
-  ClearFoundLists(ctx);
   for (const auto& file : files) DeleteFileQuietly(ctx, file);
 }
 

@@ -249,11 +249,12 @@ int RunInstall(const std::wstring& folder, bool profile) {
 
 int Run(wchar_t mode, const std::wstring& folder) {
   kvo::win32::Win32Platform platform;
-  kvo::RunContext ctx(platform.Get());
+  kvo::Platform& system = platform.Get();
+  kvo::FileLayer layer(system.files, system.waits, system.codePages);
   std::vector<std::wstring> folders, files;
   Layout(folders, files);
   const std::wstring payload = folder + L"\\payload", target = folder + L"\\target";
-  kvo::RemoveFolderTree(ctx, FromWide(target), true, false);
+  kvo::RemoveFolderTree(layer, FromWide(target), true, false);
   CreateDirectoryW(target.c_str(), nullptr);
   for (const auto& sub : folders) CreateDirectoryW((target + sub).c_str(), nullptr);
 
@@ -270,7 +271,7 @@ int Run(wchar_t mode, const std::wstring& folder) {
     } else {
       bool verify = true;
       try {
-        ok = kvo::BestFileCopy(ctx, FromWide(from), FromWide(to), verify, false, kvo::kNoAttributes, mode == L'c' ? 1 : 0);
+        ok = kvo::BestFileCopy(layer, FromWide(from), FromWide(to), verify, false, kvo::kNoAttributes, mode == L'c' ? 1 : 0);
       } catch (const kvo::NumberedError&) {
       }
     }

@@ -8,7 +8,6 @@
 #include "engine/fs/numbered_error.h"
 #include "engine/fs/text_files.h"
 #include "platform/text.h"
-#include "startup/run_context.h"
 
 namespace kvo {
 
@@ -24,10 +23,10 @@ struct MoveAttempt {
   uint32_t code = 0;
 };
 
-MoveAttempt SystemMove(RunContext& ctx, std::u16string_view source, std::u16string_view target, bool option,
+MoveAttempt SystemMove(FileLayer& layer, std::u16string_view source, std::u16string_view target, bool option,
                        bool resetAccess, bool undo) {
-  auto& files = ctx.platform.files;
-  const bool keepShort = ctx.session.KeepTargetPathsShort;
+  auto& files = layer.files;
+  const bool keepShort = layer.KeepTargetPathsShort;
   const std::u16string from = LongPathForm(source, false, option, kLongPathLength, keepShort);
   const std::u16string to = LongPathForm(target, true, option, kLongPathLength, keepShort);
   if (!files.Move(from, to)) return {false, u"MoveFileExW", files.LastError()};
@@ -42,19 +41,19 @@ MoveAttempt SystemMove(RunContext& ctx, std::u16string_view source, std::u16stri
 
 // A file that would not move is copied, and the copy kept only when the
 // source could be deleted.
-MoveAttempt CopyAndDelete(RunContext& ctx, std::u16string_view source, std::u16string_view target) {
+MoveAttempt CopyAndDelete(FileLayer& layer, std::u16string_view source, std::u16string_view target) {
   constexpr std::u16string_view kMethod = u"CopyFileW/DeleteFileW";
-  auto& files = ctx.platform.files;
-  if (!CopyFileApi(ctx, source, target, true)) return {false, kMethod, files.LastError()};
-  if (files.Delete(SourceForm(ctx, source))) return {true, {}, 0};
+  auto& files = layer.files;
+  if (!CopyFileApi(layer, source, target, true)) return {false, kMethod, files.LastError()};
+  if (files.Delete(SourceForm(layer, source))) return {true, {}, 0};
   const uint32_t code = files.LastError();
-  if (FileExists(ctx, source)) files.Delete(SourceForm(ctx, target));
+  if (FileExists(layer, source)) files.Delete(SourceForm(layer, target));
   return {false, kMethod, code};
 }
 
-bool TryNameU(RunContext& ctx, std::u16string_view source, std::u16string_view target) {
+bool TryNameU(FileLayer& layer, std::u16string_view source, std::u16string_view target) {
   try {
-    return NameU(ctx, source, target);
+    return NameU(layer, source, target);
   } catch (const NumberedError&) {
     return false;
   }
@@ -82,100 +81,100 @@ std::u16string Megabytes(int64_t bytes) {
 }
 
 // The copy without the system's copy call; its failures raise.
-void CopyByReadsAndWrites(RunContext& ctx, std::u16string_view source, std::u16string_view target) {
-  const ScopedSlot in(ctx);
-  OpenForBinaryInput(ctx, source, in.get());
-  const ScopedSlot out(ctx);
-  OpenForBinaryOutput(ctx, target, out.get());
-  for (Bytes piece = ReadBytes(ctx, in.get(), kCopyPiece); !piece.empty(); piece = ReadBytes(ctx, in.get(), kCopyPiece))
-    WriteBytes(ctx, out.get(), piece);
+void CopyByReadsAndWrites(FileLayer& layer, std::u16string_view source, std::u16string_view target) {
+  const ScopedSlot in(layer);
+  OpenForBinaryInput(layer, source, in.get());
+  const ScopedSlot out(layer);
+  OpenForBinaryOutput(layer, target, out.get());
+  for (Bytes piece = ReadBytes(layer, in.get(), kCopyPiece); !piece.empty(); piece = ReadBytes(layer, in.get(), kCopyPiece))
+    WriteBytes(layer, out.get(), piece);
 }
 
-void ApplyAttributes(RunContext& ctx, std::u16string_view target, bool clearAttributes, int64_t attributes) {
-  if (clearAttributes) SetAttr(ctx, target, 0);
+void ApplyAttributes(FileLayer& layer, std::u16string_view target, bool clearAttributes, int64_t attributes) {
+  if (clearAttributes) SetAttr(layer, target, 0);
   if (attributes == kNoAttributes) return;
-  SetAttr(ctx, target, static_cast<uint32_t>(attributes));
-  fs_support::WriteStepLine(ctx, u" - File attributes set on " + std::u16string(target) + u" is " + Decimal(attributes));
+  SetAttr(layer, target, static_cast<uint32_t>(attributes));
+  fs_support::WriteStepLine(layer, u" - File attributes set on " + std::u16string(target) + u" is " + Decimal(attributes));
 }
 
-bool Verified(RunContext& ctx, std::u16string_view target, bool verify, int64_t sourceSize) {
+bool Verified(FileLayer& layer, std::u16string_view target, bool verify, int64_t sourceSize) {
   if (!verify || sourceSize < 0) return true;
-  const int64_t targetSize = GetFileSize(ctx, target);
+  const int64_t targetSize = GetFileSize(layer, target);
   if (targetSize != sourceSize) {
-    if (targetSize >= 0) ctx.session.CopiedKilobytes.AddKilobytesOf(targetSize);
+    if (targetSize >= 0) layer.CopiedKilobytes.AddKilobytesOf(targetSize);
     throw NumberedError(error_number::kEngine, u"BestFileCopy function",
                         u"FileCopy source and target bytes do not match or could not be verified to match.");
   }
-  ctx.session.CopiedKilobytes.AddKilobytesOf(sourceSize);
+  layer.CopiedKilobytes.AddKilobytesOf(sourceSize);
   return true;
 }
 
 }  // namespace
 
-bool CopyFileApi(RunContext& ctx, std::u16string_view source, std::u16string_view target, bool failIfExists) {
-  return ctx.platform.files.Copy(SourceForm(ctx, source), TargetForm(ctx, target), failIfExists);
+bool CopyFileApi(FileLayer& layer, std::u16string_view source, std::u16string_view target, bool failIfExists) {
+  return layer.files.Copy(SourceForm(layer, source), TargetForm(layer, target), failIfExists);
 }
 
-bool BestFileCopy(RunContext& ctx, std::u16string_view source, std::u16string_view target, bool& verify,
+bool BestFileCopy(FileLayer& layer, std::u16string_view source, std::u16string_view target, bool& verify,
                   bool clearAttributes, int64_t attributes, int64_t moveThreshold) {
-  const int64_t sourceSize = verify || moveThreshold > 0 ? GetFileSize(ctx, source) : -1;
+  const int64_t sourceSize = verify || moveThreshold > 0 ? GetFileSize(layer, source) : -1;
   bool moved = false;
   if (moveThreshold == 1) {
-    moved = TryNameU(ctx, source, target);
+    moved = TryNameU(layer, source, target);
   } else if (moveThreshold > 1 && sourceSize > moveThreshold) {
-    moved = TryNameU(ctx, source, target);
-    fs_support::WriteStepLine(ctx, u" - File is > " + Megabytes(moveThreshold) +
+    moved = TryNameU(layer, source, target);
+    fs_support::WriteStepLine(layer, u" - File is > " + Megabytes(moveThreshold) +
                                        (moved ? u"MB; Move performed instead and it succeeded."
                                               : u"MB; Move attempt performed instead but it failed, so trying copy."));
   }
-  if (moved) ctx.session.FileInstall.MovedFiles.emplace_back(source, target);
-  if (!moved && !CopyFileApi(ctx, source, target, false)) {
-    fs_support::WriteStepLine(ctx, u" - Warning: File failed to be copied with API.");
-    const bool existedBefore = FileExists(ctx, target);
-    CopyByReadsAndWrites(ctx, source, target);
-    if (!FileExists(ctx, target)) {
+  if (moved) layer.MovedFiles.emplace_back(source, target);
+  if (!moved && !CopyFileApi(layer, source, target, false)) {
+    fs_support::WriteStepLine(layer, u" - Warning: File failed to be copied with API.");
+    const bool existedBefore = FileExists(layer, target);
+    CopyByReadsAndWrites(layer, source, target);
+    if (!FileExists(layer, target)) {
       verify = false;
       return false;
     }
     if (existedBefore) {
-      fs_support::WriteStepLine(ctx, u" - Warning: File possibly was failed to be copied.");
+      fs_support::WriteStepLine(layer, u" - Warning: File possibly was failed to be copied.");
       return false;
     }
-    ApplyAttributes(ctx, target, false, attributes);
-    return Verified(ctx, target, verify, sourceSize);
+    ApplyAttributes(layer, target, false, attributes);
+    return Verified(layer, target, verify, sourceSize);
   }
-  ApplyAttributes(ctx, target, clearAttributes, attributes);
-  return Verified(ctx, target, verify, sourceSize);
+  ApplyAttributes(layer, target, clearAttributes, attributes);
+  return Verified(layer, target, verify, sourceSize);
 }
 
-bool NameU(RunContext& ctx, std::u16string_view source, std::u16string_view target) {
+bool NameU(FileLayer& layer, std::u16string_view source, std::u16string_view target) {
   const std::u16string_view from = WithoutTrailingBackslash(source);
   const std::u16string_view to = WithoutTrailingBackslash(target);
   const bool shortPaths =
-      !ctx.session.LongPathPrefixes || (from.size() < kLongPathLength && to.size() < kLongPathLength);
+      !layer.LongPathPrefixes || (from.size() < kLongPathLength && to.size() < kLongPathLength);
   // The system's own move first: it never replaces what stands at the target,
   // so its success is the outcome of the checks and the shell's move below,
   // at a fraction of their cost per file. Whatever it refuses takes the full
   // way, which also decides the error reported.
-  if (shortPaths && ctx.platform.files.Move(WithoutLongPathPrefix(from), WithoutLongPathPrefix(to))) return true;
+  if (shortPaths && layer.files.Move(WithoutLongPathPrefix(from), WithoutLongPathPrefix(to))) return true;
 
-  const PathKinds kind = PathKind(ctx, from);
+  const PathKinds kind = PathKind(layer, from);
   if (kind == PathKinds::Nothing) RaiseNumber(error_number::kFileNotFound, kNameUSource);
 
   MoveAttempt attempt;
   bool byShell = false;
   if (shortPaths) {
     // A folder in the file's place would take the file inside it.
-    if (PathKind(ctx, to) != PathKinds::Nothing) RaiseNumber(error_number::kFileExists, kNameUSource);
+    if (PathKind(layer, to) != PathKinds::Nothing) RaiseNumber(error_number::kFileExists, kNameUSource);
     const ShellMoveResult result =
-        ctx.platform.files.ShellMove(WithoutLongPathPrefix(from), WithoutLongPathPrefix(to));
+        layer.files.ShellMove(WithoutLongPathPrefix(from), WithoutLongPathPrefix(to));
     attempt = {result.code == 0 && !result.aborted, {}, result.code};
     byShell = true;
   } else {
-    attempt = SystemMove(ctx, from, to, ctx.session.LongPathPrefixes, true, true);
+    attempt = SystemMove(layer, from, to, layer.LongPathPrefixes, true, true);
   }
   if (!attempt.moved && kind == PathKinds::File) {
-    attempt = CopyAndDelete(ctx, from, to);
+    attempt = CopyAndDelete(layer, from, to);
     byShell = false;
   }
   if (attempt.moved) return true;
@@ -183,9 +182,9 @@ bool NameU(RunContext& ctx, std::u16string_view source, std::u16string_view targ
   RaiseSystemError(attempt.code, ErrorFamily::Move, kNameUSource, std::u16string(attempt.method) + u" move error ");
 }
 
-bool UniMoveFile(RunContext& ctx, std::u16string_view source, std::u16string_view target, bool option,
+bool UniMoveFile(FileLayer& layer, std::u16string_view source, std::u16string_view target, bool option,
                  bool resetAccess, bool undo) {
-  return SystemMove(ctx, source, target, option, resetAccess, undo).moved;
+  return SystemMove(layer, source, target, option, resetAccess, undo).moved;
 }
 
 }  // namespace kvo

@@ -7,10 +7,10 @@
 
 namespace kvo {
 
-struct RunContext;
+struct FileLayer;
 
 // The system copy; false on failure.
-bool CopyFileApi(RunContext& ctx, std::u16string_view source, std::u16string_view target, bool failIfExists);
+bool CopyFileApi(FileLayer& layer, std::u16string_view source, std::u16string_view target, bool failIfExists);
 
 inline constexpr int64_t kNoAttributes = -1;
 
@@ -23,7 +23,7 @@ inline constexpr int64_t kNoAttributes = -1;
 // source's: a mismatch raises the engine's own number (a moved file stays at
 // the target); a verified size is added to CopiedKilobytes. `verify` is
 // cleared when no target came of the retry.
-bool BestFileCopy(RunContext& ctx, std::u16string_view source, std::u16string_view target, bool& verify,
+bool BestFileCopy(FileLayer& layer, std::u16string_view source, std::u16string_view target, bool& verify,
                   bool clearAttributes, int64_t attributes, int64_t moveThreshold);
 
 // Moves a file or folder to a path where nothing is yet; raises 53 when the
@@ -31,13 +31,13 @@ bool BestFileCopy(RunContext& ctx, std::u16string_view source, std::u16string_vi
 // else the engine's own number naming the method that failed. Short paths go
 // through the shell's move, long ones through the system move with the
 // access reset; a file whose move fails is copied and its source deleted.
-bool NameU(RunContext& ctx, std::u16string_view source, std::u16string_view target);
+bool NameU(FileLayer& layer, std::u16string_view source, std::u16string_view target);
 
 // The system move (it may cross volumes). With `resetAccess` the moved item
 // takes the permissions of its new folder; when that fails and `undo` is set,
 // the item goes back to the source and the answer is false. `option` is the
 // long-path option for both paths.
-bool UniMoveFile(RunContext& ctx, std::u16string_view source, std::u16string_view target, bool option,
+bool UniMoveFile(FileLayer& layer, std::u16string_view source, std::u16string_view target, bool option,
                  bool resetAccess, bool undo);
 
 }  // namespace kvo

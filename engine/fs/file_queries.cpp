@@ -5,7 +5,6 @@
 #include "engine/fs/numbered_error.h"
 #include "engine/fs/text_files.h"
 #include "platform/text.h"
-#include "startup/run_context.h"
 
 namespace kvo {
 
@@ -26,10 +25,10 @@ uint32_t LittleEndian(const Bytes& bytes, size_t at, size_t size) {
 
 }  // namespace
 
-bool FileExists(RunContext& ctx, std::u16string_view path) {
-  auto& files = ctx.platform.files;
+bool FileExists(FileLayer& layer, std::u16string_view path) {
+  auto& files = layer.files;
   if (!HasWildcard(path)) {
-    const fs_support::DirectorySearch search(files, SourceForm(ctx, path));
+    const fs_support::DirectorySearch search(files, SourceForm(layer, path));
     constexpr uint32_t kNotPlainFile = file_attribute::kHidden | file_attribute::kSystem | file_attribute::kDirectory;
     if (search.Found() && !(search.Entry().attributes & kNotPlainFile)) return true;
   }
@@ -38,22 +37,22 @@ bool FileExists(RunContext& ctx, std::u16string_view path) {
   return fs_support::IsLockedError(files.LastError());
 }
 
-bool FolderExists(RunContext& ctx, std::u16string_view path) {
-  auto& files = ctx.platform.files;
+bool FolderExists(FileLayer& layer, std::u16string_view path) {
+  auto& files = layer.files;
   uint32_t attributes = 0;
   if (files.GetAttributes(PrefixedForm(std::u16string(WithoutTrailingBackslash(path)) + u"\\"), attributes))
     return (attributes & file_attribute::kDirectory) != 0;
   return fs_support::IsLockedError(files.LastError());
 }
 
-PathKinds PathKind(RunContext& ctx, std::u16string_view path) {
-  if (FolderExists(ctx, path)) return PathKinds::Folder;
-  return FileExists(ctx, path) ? PathKinds::File : PathKinds::Nothing;
+PathKinds PathKind(FileLayer& layer, std::u16string_view path) {
+  if (FolderExists(layer, path)) return PathKinds::Folder;
+  return FileExists(layer, path) ? PathKinds::File : PathKinds::Nothing;
 }
 
-int64_t GetFileSize(RunContext& ctx, std::u16string_view path) {
-  auto& files = ctx.platform.files;
-  const std::u16string systemPath = SourceForm(ctx, path);
+int64_t GetFileSize(FileLayer& layer, std::u16string_view path) {
+  auto& files = layer.files;
+  const std::u16string systemPath = SourceForm(layer, path);
   FileInfo info;
   if (files.GetInfo(systemPath, info)) return info.size;
   if (HasWildcard(path)) return -1;
@@ -61,22 +60,22 @@ int64_t GetFileSize(RunContext& ctx, std::u16string_view path) {
   return search.Found() ? search.Entry().size : -1;
 }
 
-uint32_t GetAttr(RunContext& ctx, std::u16string_view path) {
-  auto& files = ctx.platform.files;
+uint32_t GetAttr(FileLayer& layer, std::u16string_view path) {
+  auto& files = layer.files;
   uint32_t attributes = 0;
   if (!files.GetAttributes(PrefixedForm(path), attributes))
     RaiseSystemError(files.LastError(), ErrorFamily::Open, u"GetAttr function", u"GetAttr error ");
   return attributes == file_attribute::kNormal ? 0 : attributes;
 }
 
-bool SetAttr(RunContext& ctx, std::u16string_view path, uint32_t attributes) {
-  return ctx.platform.files.SetAttributes(PrefixedForm(path), attributes == 0 ? file_attribute::kNormal : attributes);
+bool SetAttr(FileLayer& layer, std::u16string_view path, uint32_t attributes) {
+  return layer.files.SetAttributes(PrefixedForm(path), attributes == 0 ? file_attribute::kNormal : attributes);
 }
 
-std::u16string ExecutableMachine(RunContext& ctx, std::u16string_view path) {
+std::u16string ExecutableMachine(FileLayer& layer, std::u16string_view path) {
   Bytes header;
   try {
-    header = ReadFileBytes(ctx, path, kHeaderBytes);
+    header = ReadFileBytes(layer, path, kHeaderBytes);
   } catch (const NumberedError&) {
     return u"Unknown";
   }

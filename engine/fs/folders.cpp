@@ -7,7 +7,6 @@
 #include "engine/fs/numbered_error.h"
 #include "engine/fs/text_files.h"
 #include "platform/text.h"
-#include "startup/run_context.h"
 
 namespace kvo {
 
@@ -28,41 +27,39 @@ bool Succeeds(Operation operation) {
   }
 }
 
-void DeleteOneFile(RunContext& ctx, std::u16string_view path) {
-  auto& files = ctx.platform.files;
-  if (files.Delete(SourceForm(ctx, path))) return;
+void DeleteOneFile(FileLayer& layer, std::u16string_view path) {
+  auto& files = layer.files;
+  if (files.Delete(SourceForm(layer, path))) return;
   const uint32_t code = files.LastError();
-  if (FolderExists(ctx, path)) RaiseNumber(error_number::kFileNotFound, kKillSource);
+  if (FolderExists(layer, path)) RaiseNumber(error_number::kFileNotFound, kKillSource);
   RaiseSystemError(code, ErrorFamily::RemoveFile, kKillSource, u"UniRemoveFile error ");
 }
 
-bool EmptyAndRemove(RunContext& ctx, const std::u16string& folder) {
+bool EmptyAndRemove(FileLayer& layer, const std::u16string& folder) {
   bool ok = true;
-  EnumerateEntries(ctx, folder, u"*.*", ListKind::Files, false, false, false, kMaxFoundFiles, kMaxFoundFolders);
-  for (const auto& file : ctx.session.FoundFiles) {
-    SetAttr(ctx, file, 0);
-    ok = Succeeds([&] { return UniRemoveFile(ctx, file); }) && ok;
+  for (const auto& file : EnumerateEntries(layer, folder, u"*.*", ListKind::Files).files) {
+    SetAttr(layer, file, 0);
+    ok = Succeeds([&] { return UniRemoveFile(layer, file); }) && ok;
   }
-  SetAttr(ctx, folder, 0);
-  const auto remove = [&] { return UniRemoveEmptyFolder(ctx, folder); };
+  SetAttr(layer, folder, 0);
+  const auto remove = [&] { return UniRemoveEmptyFolder(layer, folder); };
   return (Succeeds(remove) || Succeeds(remove)) && ok;
 }
 
-bool RemoveByListing(RunContext& ctx, const std::u16string& base, bool recursive) {
-  EnumerateEntries(ctx, base, u"*.*", ListKind::Folders, recursive, false, true, kMaxFoundFiles, kMaxFoundFolders);
+bool RemoveByListing(FileLayer& layer, const std::u16string& base, bool recursive) {
   // Every folder comes after its parent and the base last: from the last but
   // one back to the first, then the base.
-  const std::vector<std::u16string> folders = ctx.session.FoundFolders;
+  const std::vector<std::u16string> folders =
+      EnumerateEntries(layer, base, u"*.*", ListKind::Folders, {.recursive = recursive, .includeBase = true}).folders;
   bool ok = true;
-  for (size_t i = folders.size() - 1; i-- > 0;) ok = EmptyAndRemove(ctx, folders[i]) && ok;
-  ok = EmptyAndRemove(ctx, folders.back()) && ok;
-  ClearFoundLists(ctx);
+  for (size_t i = folders.size() - 1; i-- > 0;) ok = EmptyAndRemove(layer, folders[i]) && ok;
+  ok = EmptyAndRemove(layer, folders.back()) && ok;
   return ok;
 }
 
-bool RemoveByWalk(RunContext& ctx, const std::u16string& base, bool recursive) {
-  if (PathKind(ctx, base) == PathKinds::Nothing) return true;
-  auto& files = ctx.platform.files;
+bool RemoveByWalk(FileLayer& layer, const std::u16string& base, bool recursive) {
+  if (PathKind(layer, base) == PathKinds::Nothing) return true;
+  auto& files = layer.files;
   bool failed = false;
   std::vector<std::u16string> folders{base};  // every folder after its parent
   size_t seen = 0;
@@ -70,7 +67,7 @@ bool RemoveByWalk(RunContext& ctx, const std::u16string& base, bool recursive) {
     const std::u16string folder = folders[i];
     for (fs_support::DirectorySearch search(files, PrefixedForm(folder + u"\\*")); search.Found(); search.Next()) {
       const FindEntry& entry = search.Entry();
-      if (++seen % kEntriesBetweenMessages == 0) ProcessPendingMessages(ctx.hooks);
+      if (++seen % kEntriesBetweenMessages == 0) ProcessPendingMessages(layer.hooks);
       if (fs_support::IsDots(entry.name)) continue;
       const std::u16string path = folder + u"\\" + entry.name;
       const bool isFolder = (entry.attributes & file_attribute::kDirectory) != 0;
@@ -83,63 +80,63 @@ bool RemoveByWalk(RunContext& ctx, const std::u16string& base, bool recursive) {
         else
           failed = true;
       } else {
-        SetAttr(ctx, path, 0);
+        SetAttr(layer, path, 0);
         failed |= !files.Delete(PrefixedForm(path));
       }
     }
   }
   for (size_t i = folders.size(); i-- > 0;) {
-    SetAttr(ctx, folders[i], 0);
+    SetAttr(layer, folders[i], 0);
     failed |= !files.RemoveFolder(PrefixedForm(folders[i]));
   }
   if (failed) return false;
   // Deletions that the system finishes late (a scanner holding a file) have
   // had their time.
-  ctx.platform.waits.Sleep(1000);
-  return !FolderExists(ctx, base);
+  layer.waits.Sleep(1000);
+  return !FolderExists(layer, base);
 }
 
 }  // namespace
 
-bool UniCreateFolder(RunContext& ctx, std::u16string_view path) {
-  auto& files = ctx.platform.files;
-  if (!files.CreateFolder(NewFolderForm(ctx, path)))
+bool UniCreateFolder(FileLayer& layer, std::u16string_view path) {
+  auto& files = layer.files;
+  if (!files.CreateFolder(NewFolderForm(layer, path)))
     RaiseSystemError(files.LastError(), ErrorFamily::CreateFolder, u"MkDir (overloaded) function",
                      u"UniCreateFolder error ");
   return true;
 }
 
-bool UniRemoveEmptyFolder(RunContext& ctx, std::u16string_view path) {
-  auto& files = ctx.platform.files;
-  if (!files.RemoveFolder(SourceForm(ctx, path)))
+bool UniRemoveEmptyFolder(FileLayer& layer, std::u16string_view path) {
+  auto& files = layer.files;
+  if (!files.RemoveFolder(SourceForm(layer, path)))
     RaiseSystemError(files.LastError(), ErrorFamily::RemoveFolder, u"RmDir (overloaded) function",
                      u"UniRemoveEmptyFolder error ");
   return true;
 }
 
-void DeleteFileQuietly(RunContext& ctx, std::u16string_view path) {
+void DeleteFileQuietly(FileLayer& layer, std::u16string_view path) {
   try {
-    SetAttr(ctx, path, 0);
-    UniRemoveFile(ctx, path);
+    SetAttr(layer, path, 0);
+    UniRemoveFile(layer, path);
   } catch (const NumberedError&) {
   }
 }
 
-bool UniRemoveFile(RunContext& ctx, std::u16string_view path) {
+bool UniRemoveFile(FileLayer& layer, std::u16string_view path) {
   const size_t slash = path.rfind(u'\\');
   const size_t nameStart = slash == std::u16string_view::npos ? 0 : slash + 1;
   const std::u16string_view pattern = path.substr(nameStart);
   if (pattern.find(u"*.") == std::u16string_view::npos) {
-    DeleteOneFile(ctx, path);
+    DeleteOneFile(layer, path);
     return true;
   }
   const std::u16string_view folder = path.substr(0, slash == std::u16string_view::npos ? 0 : slash);
   std::vector<std::u16string> doomed;
   {
-    fs_support::DirectorySearch search(ctx.platform.files, SourceForm(ctx, path));
+    fs_support::DirectorySearch search(layer.files, SourceForm(layer, path));
     if (!search.Found()) {
       // A folder with nothing that matches has nothing to delete.
-      if (search.Error() == system_error::kFileNotFound && FolderExists(ctx, folder)) return true;
+      if (search.Error() == system_error::kFileNotFound && FolderExists(layer, folder)) return true;
       RaiseNumber(error_number::kFileNotFound, kKillSource);
     }
     for (; search.Found(); search.Next()) {
@@ -149,11 +146,11 @@ bool UniRemoveFile(RunContext& ctx, std::u16string_view path) {
     }
   }
   bool ok = true;
-  for (const auto& file : doomed) ok = Succeeds([&] { return DeleteOneFile(ctx, file), true; }) && ok;
+  for (const auto& file : doomed) ok = Succeeds([&] { return DeleteOneFile(layer, file), true; }) && ok;
   return ok;
 }
 
-MissingLevels FindMissingLevels(RunContext& ctx, std::u16string_view path) {
+MissingLevels FindMissingLevels(FileLayer& layer, std::u16string_view path) {
   MissingLevels result;
   const std::u16string whole(WithoutTrailingBackslash(WithoutLongPathPrefix(path)));
   if (whole.empty()) return result;
@@ -161,7 +158,7 @@ MissingLevels FindMissingLevels(RunContext& ctx, std::u16string_view path) {
     if (whole[i] == u'\\') result.levels.push_back(whole.substr(0, i));
   result.levels.push_back(whole);
   for (size_t i = result.levels.size(); i-- > 0;) {
-    if (!result.levels[i].empty() && FolderExists(ctx, result.levels[i])) {
+    if (!result.levels[i].empty() && FolderExists(layer, result.levels[i])) {
       result.firstMissing = i + 1;
       break;
     }
@@ -169,56 +166,56 @@ MissingLevels FindMissingLevels(RunContext& ctx, std::u16string_view path) {
   return result;
 }
 
-bool CreateFolderPath(RunContext& ctx, std::u16string_view path, bool applyAttributes, uint32_t attributes,
+bool CreateFolderPath(FileLayer& layer, std::u16string_view path, bool applyAttributes, uint32_t attributes,
                       bool firstMissingOnly, std::vector<std::u16string>& created) {
   created.clear();
-  const MissingLevels missing = FindMissingLevels(ctx, path);
+  const MissingLevels missing = FindMissingLevels(layer, path);
   if (missing.levels.empty()) return false;
   for (size_t i = missing.firstMissing; i < missing.levels.size(); ++i) {
     const std::u16string& level = missing.levels[i];
-    if (!Succeeds([&] { return UniCreateFolder(ctx, level); })) return false;
+    if (!Succeeds([&] { return UniCreateFolder(layer, level); })) return false;
     created.push_back(level);
-    if (applyAttributes && !SetAttr(ctx, level, attributes)) return false;
+    if (applyAttributes && !SetAttr(layer, level, attributes)) return false;
     if (firstMissingOnly) break;
   }
   return true;
 }
 
-bool RemoveFolderTree(RunContext& ctx, std::u16string_view folder, bool recursive, bool walk) {
+bool RemoveFolderTree(FileLayer& layer, std::u16string_view folder, bool recursive, bool walk) {
   const std::u16string base(WithoutTrailingBackslash(WithoutLongPathPrefix(folder)));
   if (base.empty()) return false;
-  return walk ? RemoveByWalk(ctx, base, recursive) : RemoveByListing(ctx, base, recursive);
+  return walk ? RemoveByWalk(layer, base, recursive) : RemoveByListing(layer, base, recursive);
 }
 
-bool TestFolderWritable(RunContext& ctx, std::u16string_view folder, WriteTest mode) {
+bool TestFolderWritable(FileLayer& layer, std::u16string_view folder, WriteTest mode) {
   // A drive root takes no test file.
   if (mode == WriteTest::Both && folder.size() < 4) mode = WriteTest::Folder;
-  ProcessPendingMessages(ctx.hooks);
+  ProcessPendingMessages(layer.hooks);
 
   std::u16string where(folder);
   std::u16string madeLevel;
-  if (!FolderExists(ctx, folder)) {
+  if (!FolderExists(layer, folder)) {
     std::vector<std::u16string> created;
-    if (!CreateFolderPath(ctx, folder, false, 0, true, created) || created.empty()) return false;
+    if (!CreateFolderPath(layer, folder, false, 0, true, created) || created.empty()) return false;
     where = madeLevel = created.front();
   }
   if (!where.ends_with(u'\\')) where += u'\\';
   const std::u16string testFile = where + std::u16string(kTestFileName);
   const std::u16string testFolder = where + std::u16string(kTestFolderName);
-  const auto removeFile = [&] { return UniRemoveFile(ctx, testFile); };
-  const auto removeFolder = [&] { return UniRemoveEmptyFolder(ctx, testFolder); };
-  const auto removeLevel = [&] { return madeLevel.empty() || UniRemoveEmptyFolder(ctx, madeLevel); };
+  const auto removeFile = [&] { return UniRemoveFile(layer, testFile); };
+  const auto removeFolder = [&] { return UniRemoveEmptyFolder(layer, testFolder); };
+  const auto removeLevel = [&] { return madeLevel.empty() || UniRemoveEmptyFolder(layer, madeLevel); };
   Succeeds(removeFile);
   Succeeds(removeFolder);
 
   int slot = 0;
   try {
-    if (mode != WriteTest::File) UniCreateFolder(ctx, testFolder);
+    if (mode != WriteTest::File) UniCreateFolder(layer, testFolder);
     if (mode != WriteTest::Folder) {
-      slot = FindFreeSlot(ctx);
-      OpenForOutput(ctx, testFile, slot, codepage::kAnsi, false);
-      WriteText(ctx, slot, u"H", codepage::kDefault, true);
-      CloseFile(ctx, slot);
+      slot = FindFreeSlot(layer);
+      OpenForOutput(layer, testFile, slot, codepage::kAnsi, false);
+      WriteText(layer, slot, u"H", codepage::kDefault, true);
+      CloseFile(layer, slot);
       slot = 0;
       removeFile();
     }
@@ -226,7 +223,7 @@ bool TestFolderWritable(RunContext& ctx, std::u16string_view folder, WriteTest m
     removeLevel();
     return true;
   } catch (const NumberedError&) {
-    if (slot > 0) CloseFile(ctx, slot);
+    if (slot > 0) CloseFile(layer, slot);
     Succeeds(removeFile);
     Succeeds(removeFolder);
     Succeeds(removeLevel);

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/fs/file_layer.h"
 #include "platform/files.h"
-#include "startup/run_context.h"
 
 namespace kvo::fs_support {
 
@@ -79,8 +79,8 @@ inline bool IsLockedError(uint32_t code) {
          code == system_error::kLockViolation;
 }
 
-inline void WriteStepLine(RunContext& ctx, std::u16string_view line) {
-  if (ctx.hooks.writeStepLine) ctx.hooks.writeStepLine(line);
+inline void WriteStepLine(FileLayer& layer, std::u16string_view line) {
+  if (layer.hooks.writeStepLine) layer.hooks.writeStepLine(line);
 }
 
 // All bytes in as many writes as the system needs; false on a failed or

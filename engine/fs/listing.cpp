@@ -8,7 +8,6 @@
 #include "engine/fs/fs_support.h"
 #include "engine/fs/long_path.h"
 #include "platform/text.h"
-#include "startup/run_context.h"
 
 namespace kvo {
 
@@ -68,8 +67,8 @@ void Add(std::vector<std::u16string>& list, std::u16string path, size_t capacity
 // folder: `rootTag` for the root's, and for a subfolder's what `onEntry`
 // answered for the subfolder itself.
 template <typename OnEntry>
-void Walk(RunContext& ctx, std::u16string root, bool recursive, size_t rootTag, OnEntry onEntry) {
-  auto& files = ctx.platform.files;
+void Walk(FileLayer& layer, std::u16string root, bool recursive, size_t rootTag, OnEntry onEntry) {
+  auto& files = layer.files;
   struct Open {
     std::u16string folder;
     fs_support::DirectorySearch search;
@@ -89,7 +88,7 @@ void Walk(RunContext& ctx, std::u16string root, bool recursive, size_t rootTag, 
     const FindEntry entry = search.Entry();
     std::u16string path = folder + u"\\" + entry.name;
     search.Next();
-    if (++seen % kEntriesBetweenMessages == 0) ProcessPendingMessages(ctx.hooks);
+    if (++seen % kEntriesBetweenMessages == 0) ProcessPendingMessages(layer.hooks);
     if (fs_support::IsDots(entry.name) || (entry.attributes & file_attribute::kReparsePoint)) continue;
     const bool enter = recursive && (entry.attributes & file_attribute::kDirectory);
     std::u16string folderPath = enter ? path : std::u16string();
@@ -105,15 +104,13 @@ void Walk(RunContext& ctx, std::u16string root, bool recursive, size_t rootTag, 
 
 bool PatternMatches(std::u16string_view patterns, std::u16string_view name) { return PatternSet(patterns).Matches(name); }
 
-void EnumerateEntries(RunContext& ctx, std::u16string_view base, std::u16string_view patterns, ListKind kind,
-                      bool recursive, bool append, bool includeBase, size_t maxFiles, size_t maxFolders) {
+void AppendEntries(FileLayer& layer, FoundEntries& found, std::u16string_view base, std::u16string_view patterns,
+                   ListKind kind, const ListOptions& options) {
   if (base.empty()) return;
-  auto& fileList = ctx.session.FoundFiles;
-  auto& folderList = ctx.session.FoundFolders;
-  if (!append) {
-    fileList.clear();
-    if (kind != ListKind::Files) folderList.clear();
-  }
+  auto& fileList = found.files;
+  auto& folderList = found.folders;
+  const size_t maxFiles = options.maxFiles;
+  const size_t maxFolders = options.maxFolders;
   if (kind == ListKind::Folders)
     folderList.reserve(std::min(maxFolders, kMaxReserve));
   else
@@ -121,7 +118,7 @@ void EnumerateEntries(RunContext& ctx, std::u16string_view base, std::u16string_
 
   const PatternSet wanted(patterns);
   const std::u16string root(WithoutTrailingBackslash(WithoutLongPathPrefix(base)));
-  Walk(ctx, root, recursive, 0, [&](std::u16string path, const FindEntry& entry, size_t) -> size_t {
+  Walk(layer, root, options.recursive, 0, [&](std::u16string path, const FindEntry& entry, size_t) -> size_t {
     if (entry.attributes & file_attribute::kDirectory) {
       if (kind == ListKind::FilesAndFolders) Add(fileList, std::move(path), maxFiles);
       else if (kind == ListKind::Folders) Add(folderList, std::move(path), maxFolders);
@@ -130,7 +127,7 @@ void EnumerateEntries(RunContext& ctx, std::u16string_view base, std::u16string_
     }
     return 0;
   });
-  if (includeBase) {
+  if (options.includeBase) {
     if (kind == ListKind::Folders)
       Add(folderList, root, maxFolders);
     else
@@ -138,7 +135,14 @@ void EnumerateEntries(RunContext& ctx, std::u16string_view base, std::u16string_
   }
 }
 
-std::vector<ListedFolder> ListFolderTree(RunContext& ctx, std::u16string_view base, std::u16string_view patterns,
+FoundEntries EnumerateEntries(FileLayer& layer, std::u16string_view base, std::u16string_view patterns, ListKind kind,
+                              const ListOptions& options) {
+  FoundEntries found;
+  AppendEntries(layer, found, base, patterns, kind, options);
+  return found;
+}
+
+std::vector<ListedFolder> ListFolderTree(FileLayer& layer, std::u16string_view base, std::u16string_view patterns,
                                          bool recursive, size_t maxFiles, size_t maxFolders) {
   if (base.empty()) return {};
   constexpr size_t kUnlisted = static_cast<size_t>(-1);
@@ -146,7 +150,7 @@ std::vector<ListedFolder> ListFolderTree(RunContext& ctx, std::u16string_view ba
   // The base is found first and goes last.
   std::vector<ListedFolder> listed(1);
   listed[0].path = WithoutTrailingBackslash(WithoutLongPathPrefix(base));
-  Walk(ctx, listed[0].path, recursive, 0, [&](std::u16string path, const FindEntry& entry, size_t tag) -> size_t {
+  Walk(layer, listed[0].path, recursive, 0, [&](std::u16string path, const FindEntry& entry, size_t tag) -> size_t {
     if (entry.attributes & file_attribute::kDirectory) {
       if (!recursive || listed.size() - 1 >= maxFolders) return kUnlisted;
       listed.push_back({std::move(path), {}});
@@ -160,16 +164,10 @@ std::vector<ListedFolder> ListFolderTree(RunContext& ctx, std::u16string_view ba
   return listed;
 }
 
-void ClearFoundLists(RunContext& ctx) {
-  ctx.session.FoundFiles.clear();
-  ctx.session.FoundFolders.clear();
-}
-
-bool FolderIsEmpty(RunContext& ctx, std::u16string_view folder) {
-  EnumerateEntries(ctx, folder, u"*.*", ListKind::FilesAndFolders, false, false, false, 1, 1);
-  const bool empty = ctx.session.FoundFiles.empty() && ctx.session.FoundFolders.empty();
-  ClearFoundLists(ctx);
-  return empty;
+bool FolderIsEmpty(FileLayer& layer, std::u16string_view folder) {
+  const FoundEntries found =
+      EnumerateEntries(layer, folder, u"*.*", ListKind::FilesAndFolders, {.maxFiles = 1, .maxFolders = 1});
+  return found.files.empty() && found.folders.empty();
 }
 
 }  // namespace kvo

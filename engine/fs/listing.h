@@ -1,4 +1,4 @@
-// Listing folders into FoundFiles and FoundFolders.
+// Listing folders.
 #pragma once
 
 #include <cstddef>
@@ -8,32 +8,47 @@
 
 namespace kvo {
 
-struct RunContext;
+struct FileLayer;
 
 enum class ListKind {
-  FilesAndFolders = 1,  // both into FoundFiles
-  Files = 2,            // into FoundFiles; FoundFolders is left alone
-  Folders = 3,          // into FoundFolders
+  FilesAndFolders = 1,  // both into files
+  Files = 2,            // into files
+  Folders = 3,          // into folders
 };
 
 // The capacities at every call of the installation engine.
 inline constexpr size_t kMaxFoundFiles = 100'000;
 inline constexpr size_t kMaxFoundFolders = 40'000;
 
-// Lists `base` (a plain or prefixed path) as full plain paths: every folder
-// before its contents, links and junctions neither listed nor entered, files
-// only when one of the ";"-separated patterns matches (see PatternMatches;
-// "*.*" alone takes every file). Without `append` the kind's list is emptied
-// first (kind 1 empties both, kind 3 both). With `includeBase` the base comes
-// last. Entries beyond a list's capacity are dropped. An empty base does
-// nothing. Pending window messages are processed every 100 entries.
-void EnumerateEntries(RunContext& ctx, std::u16string_view base, std::u16string_view patterns, ListKind kind,
-                      bool recursive, bool append, bool includeBase, size_t maxFiles, size_t maxFolders);
+struct ListOptions {
+  bool recursive = false;
+  // The base comes last.
+  bool includeBase = false;
+  // Entries beyond a list's capacity are dropped.
+  size_t maxFiles = kMaxFoundFiles;
+  size_t maxFolders = kMaxFoundFolders;
+};
 
-void ClearFoundLists(RunContext& ctx);
+// What a listing found, as full plain paths.
+struct FoundEntries {
+  std::vector<std::u16string> files;
+  std::vector<std::u16string> folders;
+};
+
+// Lists `base` (a plain or prefixed path): every folder before its contents,
+// links and junctions neither listed nor entered, files only when one of the
+// ";"-separated patterns matches (see PatternMatches; "*.*" alone takes every
+// file). An empty base finds nothing. Pending window messages are processed
+// every 100 entries.
+FoundEntries EnumerateEntries(FileLayer& layer, std::u16string_view base, std::u16string_view patterns, ListKind kind,
+                              const ListOptions& options = {});
+
+// The same, added to the end of `found`; the capacities count what is there.
+void AppendEntries(FileLayer& layer, FoundEntries& found, std::u16string_view base, std::u16string_view patterns,
+                   ListKind kind, const ListOptions& options = {});
 
 // True when the folder holds neither files nor folders (hidden ones count).
-bool FolderIsEmpty(RunContext& ctx, std::u16string_view folder);
+bool FolderIsEmpty(FileLayer& layer, std::u16string_view folder);
 
 // A folder of a tree listing with the files in it that match.
 struct ListedFolder {
@@ -45,8 +60,8 @@ struct ListedFolder {
 // files with it, searching every folder once: the folders of
 // EnumerateEntries with kind 3, recursive and include-base, in its order and
 // capacity, each with the files that the kind-2 listing of that folder alone
-// would give. The session's lists are left alone.
-std::vector<ListedFolder> ListFolderTree(RunContext& ctx, std::u16string_view base, std::u16string_view patterns,
+// would give.
+std::vector<ListedFolder> ListFolderTree(FileLayer& layer, std::u16string_view base, std::u16string_view patterns,
                                          bool recursive, size_t maxFiles, size_t maxFolders);
 
 // The engine's own pattern rule, without regard to case: a pattern is cut at

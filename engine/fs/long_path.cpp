@@ -1,6 +1,7 @@
 #include "engine/fs/long_path.h"
 
-#include "startup/run_context.h"
+#include "engine/fs/file_layer.h"
+
 
 namespace kvo {
 
@@ -25,18 +26,18 @@ std::u16string LongPathForm(std::u16string_view path, bool target, bool option, 
   return std::u16string(kPrefix) + std::u16string(path);
 }
 
-std::u16string SourceForm(const RunContext& ctx, std::u16string_view path) {
-  const auto& s = ctx.session;
+std::u16string SourceForm(const FileLayer& layer, std::u16string_view path) {
+  const auto& s = layer;
   return LongPathForm(path, false, s.LongPathPrefixes, kLongPathLength, s.KeepTargetPathsShort);
 }
 
-std::u16string TargetForm(const RunContext& ctx, std::u16string_view path) {
-  const auto& s = ctx.session;
+std::u16string TargetForm(const FileLayer& layer, std::u16string_view path) {
+  const auto& s = layer;
   return LongPathForm(path, true, s.LongPathPrefixes, kLongPathLength, s.KeepTargetPathsShort);
 }
 
-std::u16string NewFolderForm(const RunContext& ctx, std::u16string_view path) {
-  const auto& s = ctx.session;
+std::u16string NewFolderForm(const FileLayer& layer, std::u16string_view path) {
+  const auto& s = layer;
   return LongPathForm(path, true, s.LongPathPrefixes, kLongFolderLength, s.KeepTargetPathsShort);
 }
 

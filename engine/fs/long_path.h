@@ -7,7 +7,7 @@
 
 namespace kvo {
 
-struct RunContext;
+struct FileLayer;
 
 inline constexpr size_t kLongPathLength = 260;
 // New folders hit the limit sooner: room is kept for an 8.3 file name.
@@ -26,9 +26,9 @@ std::u16string WithoutLongPathPrefix(std::u16string_view path);
 // The forms of the layer's roles, under the run's long-path options: a path
 // read, deleted or moved away; a path written to; a folder to create; and the
 // always-prefixed form of attribute queries and listings.
-std::u16string SourceForm(const RunContext& ctx, std::u16string_view path);
-std::u16string TargetForm(const RunContext& ctx, std::u16string_view path);
-std::u16string NewFolderForm(const RunContext& ctx, std::u16string_view path);
+std::u16string SourceForm(const FileLayer& layer, std::u16string_view path);
+std::u16string TargetForm(const FileLayer& layer, std::u16string_view path);
+std::u16string NewFolderForm(const FileLayer& layer, std::u16string_view path);
 std::u16string PrefixedForm(std::u16string_view path);
 
 }  // namespace kvo

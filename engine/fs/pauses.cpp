@@ -1,7 +1,6 @@
 #include "engine/fs/pauses.h"
 
 #include "engine/fs/fs_support.h"
-#include "startup/run_context.h"
 
 namespace kvo {
 
@@ -13,29 +12,29 @@ constexpr uint32_t kMutexStepMilliseconds = 1000;
 
 }  // namespace
 
-void Pause(RunContext& ctx, double seconds, bool spin, const bool& stop) {
-  auto& waits = ctx.platform.waits;
-  ProcessPendingMessages(ctx.hooks);
+void Pause(FileLayer& layer, double seconds, bool spin, const bool& stop) {
+  auto& waits = layer.waits;
+  ProcessPendingMessages(layer.hooks);
   const bool sleeps = !spin && seconds > 1;
   const double start = waits.SecondsSinceMidnight();
   for (;;) {
     double now = waits.SecondsSinceMidnight();
     if (now < start) now += kSecondsPerDay;
     if (now - start >= seconds) return;
-    ProcessPendingMessages(ctx.hooks);
+    ProcessPendingMessages(layer.hooks);
     if (stop) return;
     if (sleeps) waits.Sleep(kPassMilliseconds);
   }
 }
 
-bool MutexExists(RunContext& ctx, std::u16string_view name) { return ctx.platform.waits.MutexExists(name); }
+bool MutexExists(FileLayer& layer, std::u16string_view name) { return layer.waits.MutexExists(name); }
 
-int WaitWhileMutexExists(RunContext& ctx, std::u16string_view name, int maxSeconds) {
-  auto& waits = ctx.platform.waits;
+int WaitWhileMutexExists(FileLayer& layer, std::u16string_view name, int maxSeconds) {
+  auto& waits = layer.waits;
   waits.Sleep(kMutexStepMilliseconds);
   bool exists = true;
   for (int count = 0; exists && !(maxSeconds > 0 && count >= maxSeconds);) {
-    ProcessPendingMessages(ctx.hooks);
+    ProcessPendingMessages(layer.hooks);
     waits.Sleep(kMutexStepMilliseconds);
     ++count;
     exists = waits.MutexExists(name);

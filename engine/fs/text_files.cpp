@@ -7,7 +7,6 @@
 #include "engine/fs/long_path.h"
 #include "engine/fs/numbered_error.h"
 #include "platform/text.h"
-#include "startup/run_context.h"
 
 namespace kvo {
 
@@ -31,30 +30,30 @@ constexpr OpenNames kBinaryOutputNames{u"OpenForBinaryOutput", u"OpenForBinaryOu
 constexpr OpenNames kBinaryInputNames{u"OpenForBinaryInput", u"OpenForBinaryInput error "};
 constexpr OpenNames kContentsNames{u"GetContents function", u"GetContents error "};
 
-FileSlot* SlotAt(RunContext& ctx, int slot) {
-  auto& slots = ctx.session.FileTable.slots;
+FileSlot* SlotAt(FileLayer& layer, int slot) {
+  auto& slots = layer.FileTable.slots;
   if (slot < 1 || slot > static_cast<int>(slots.size())) return nullptr;
   return &slots[static_cast<size_t>(slot - 1)];
 }
 
 // The slot that an open fills.
-FileSlot& FreeSlot(RunContext& ctx, int slot, std::u16string_view source) {
-  FileSlot* s = SlotAt(ctx, slot);
+FileSlot& FreeSlot(FileLayer& layer, int slot, std::u16string_view source) {
+  FileSlot* s = SlotAt(layer, slot);
   if (!s || s->handle)
     throw NumberedError(error_number::kEngine, std::u16string(source),
                         std::u16string(source) + u" error: file slot " + Decimal(slot) + u" is not free");
   return *s;
 }
 
-FileSlot& OpenSlot(RunContext& ctx, int slot, std::u16string_view source) {
-  FileSlot* s = SlotAt(ctx, slot);
+FileSlot& OpenSlot(FileLayer& layer, int slot, std::u16string_view source) {
+  FileSlot* s = SlotAt(layer, slot);
   if (!s || !s->handle) RaiseNumber(error_number::kPathAccess, source);
   return *s;
 }
 
-FileHandle OpenOrRaise(RunContext& ctx, std::u16string_view systemPath, uint32_t access, Disposition disposition,
+FileHandle OpenOrRaise(FileLayer& layer, std::u16string_view systemPath, uint32_t access, Disposition disposition,
                        const OpenNames& names) {
-  auto& files = ctx.platform.files;
+  auto& files = layer.files;
   const FileHandle handle =
       files.Open(systemPath, access, file_share::kRead | file_share::kWrite, disposition, true);
   if (!handle) RaiseSystemError(files.LastError(), ErrorFamily::Open, names.source, names.description);
@@ -62,13 +61,13 @@ FileHandle OpenOrRaise(RunContext& ctx, std::u16string_view systemPath, uint32_t
 }
 
 // A new file for writing in place of any older one.
-FileHandle CreateAnew(RunContext& ctx, std::u16string_view path, const OpenNames& names) {
-  ctx.platform.files.Delete(SourceForm(ctx, path));
-  return OpenOrRaise(ctx, TargetForm(ctx, path), file_access::kWrite, Disposition::CreateAlways, names);
+FileHandle CreateAnew(FileLayer& layer, std::u16string_view path, const OpenNames& names) {
+  layer.files.Delete(SourceForm(layer, path));
+  return OpenOrRaise(layer, TargetForm(layer, path), file_access::kWrite, Disposition::CreateAlways, names);
 }
 
-void WriteOrRaise(RunContext& ctx, FileHandle file, const Bytes& bytes, std::u16string_view source) {
-  if (!bytes.empty() && !fs_support::WriteAll(ctx.platform.files, file, bytes.data(), bytes.size()))
+void WriteOrRaise(FileLayer& layer, FileHandle file, const Bytes& bytes, std::u16string_view source) {
+  if (!bytes.empty() && !fs_support::WriteAll(layer.files, file, bytes.data(), bytes.size()))
     RaiseNumber(error_number::kPathAccess, source);
 }
 
@@ -95,9 +94,9 @@ struct OpenedInput {
   int64_t size = -1;
 };
 
-OpenedInput OpenInput(RunContext& ctx, std::u16string_view path, int requested, const OpenNames& names) {
-  auto& files = ctx.platform.files;
-  ScopedFile file(files, OpenOrRaise(ctx, SourceForm(ctx, path), file_access::kRead, Disposition::OpenExisting, names));
+OpenedInput OpenInput(FileLayer& layer, std::u16string_view path, int requested, const OpenNames& names) {
+  auto& files = layer.files;
+  ScopedFile file(files, OpenOrRaise(layer, SourceForm(layer, path), file_access::kRead, Disposition::OpenExisting, names));
   OpenedInput opened;
   opened.size = files.Size(file.get());
   if (opened.size < 0) RaiseNumber(error_number::kFileNotFound, names.source);
@@ -120,91 +119,91 @@ OpenedInput OpenInput(RunContext& ctx, std::u16string_view path, int requested, 
   return opened;
 }
 
-void CloseSlot(RunContext& ctx, FileSlot& slot) {
+void CloseSlot(FileLayer& layer, FileSlot& slot) {
   if (!slot.handle) return;
-  auto& files = ctx.platform.files;
+  auto& files = layer.files;
   if (slot.writable) files.Flush(slot.handle);
   if (files.Close(slot.handle)) slot = FileSlot{};
 }
 
 }  // namespace
 
-int FindFreeSlot(const RunContext& ctx) {
-  const auto& slots = ctx.session.FileTable.slots;
+int FindFreeSlot(const FileLayer& layer) {
+  const auto& slots = layer.FileTable.slots;
   for (size_t i = 0; i < slots.size(); ++i)
     if (!slots[i].handle) return static_cast<int>(i + 1);
   return 0;
 }
 
-void OpenForOutput(RunContext& ctx, std::u16string_view path, int slot, int codePage, bool writeMark) {
-  FileSlot& s = FreeSlot(ctx, slot, kOutputNames.source);
-  ScopedFile file(ctx.platform.files, CreateAnew(ctx, path, kOutputNames));
-  const int used = codePage == codepage::kDefault ? ctx.session.TextEncoding : codePage;
-  if (writeMark) WriteOrRaise(ctx, file.get(), ByteOrderMark(used), kOutputNames.source);
+void OpenForOutput(FileLayer& layer, std::u16string_view path, int slot, int codePage, bool writeMark) {
+  FileSlot& s = FreeSlot(layer, slot, kOutputNames.source);
+  ScopedFile file(layer.files, CreateAnew(layer, path, kOutputNames));
+  const int used = codePage == codepage::kDefault ? layer.TextEncoding : codePage;
+  if (writeMark) WriteOrRaise(layer, file.get(), ByteOrderMark(used), kOutputNames.source);
   s = FileSlot{file.release(), used, -1, true};
 }
 
-void OpenForAppend(RunContext& ctx, std::u16string_view path, int slot, int codePage, bool writeMark) {
-  FileSlot& s = FreeSlot(ctx, slot, kAppendNames.source);
-  auto& files = ctx.platform.files;
-  const int64_t size = GetFileSize(ctx, path);
-  int used = codePage == codepage::kDefault ? ctx.session.TextEncoding : codePage;
+void OpenForAppend(FileLayer& layer, std::u16string_view path, int slot, int codePage, bool writeMark) {
+  FileSlot& s = FreeSlot(layer, slot, kAppendNames.source);
+  auto& files = layer.files;
+  const int64_t size = GetFileSize(layer, path);
+  int used = codePage == codepage::kDefault ? layer.TextEncoding : codePage;
   // An empty file has no encoding to keep: it is written like a new one.
   if (size > 0) {
     try {
-      const OpenedInput probe = OpenInput(ctx, path, codepage::kDefault, kAppendNames);
+      const OpenedInput probe = OpenInput(layer, path, codepage::kDefault, kAppendNames);
       files.Close(probe.handle);
       used = probe.encoding.detected;
     } catch (const NumberedError&) {
     }
   }
-  ScopedFile file(files, OpenOrRaise(ctx, TargetForm(ctx, path), file_access::kWrite, Disposition::OpenAlways, kAppendNames));
+  ScopedFile file(files, OpenOrRaise(layer, TargetForm(layer, path), file_access::kWrite, Disposition::OpenAlways, kAppendNames));
   const int64_t end = files.Size(file.get());
   if (end < 0) RaiseNumber(error_number::kPathAccess, kAppendNames.source);
   if (writeMark && end == 0) {
-    WriteOrRaise(ctx, file.get(), ByteOrderMark(used), kAppendNames.source);
+    WriteOrRaise(layer, file.get(), ByteOrderMark(used), kAppendNames.source);
   } else if (!files.SetPosition(file.get(), end)) {
     RaiseNumber(error_number::kPathAccess, kAppendNames.source);
   }
   s = FileSlot{file.release(), used, size, true};
 }
 
-InputEncoding OpenForInput(RunContext& ctx, std::u16string_view path, int slot, int requestedCodePage) {
-  FileSlot& s = FreeSlot(ctx, slot, kInputNames.source);
-  const OpenedInput opened = OpenInput(ctx, path, requestedCodePage, kInputNames);
+InputEncoding OpenForInput(FileLayer& layer, std::u16string_view path, int slot, int requestedCodePage) {
+  FileSlot& s = FreeSlot(layer, slot, kInputNames.source);
+  const OpenedInput opened = OpenInput(layer, path, requestedCodePage, kInputNames);
   s = FileSlot{opened.handle, opened.slotCodePage, opened.size, false};
   return opened.encoding;
 }
 
-void OpenForBinaryOutput(RunContext& ctx, std::u16string_view path, int slot) {
-  FileSlot& s = FreeSlot(ctx, slot, kBinaryOutputNames.source);
-  s = FileSlot{CreateAnew(ctx, path, kBinaryOutputNames), codepage::kAnsi, -1, true};
+void OpenForBinaryOutput(FileLayer& layer, std::u16string_view path, int slot) {
+  FileSlot& s = FreeSlot(layer, slot, kBinaryOutputNames.source);
+  s = FileSlot{CreateAnew(layer, path, kBinaryOutputNames), codepage::kAnsi, -1, true};
 }
 
-void OpenForBinaryInput(RunContext& ctx, std::u16string_view path, int slot) {
-  FileSlot& s = FreeSlot(ctx, slot, kBinaryInputNames.source);
+void OpenForBinaryInput(FileLayer& layer, std::u16string_view path, int slot) {
+  FileSlot& s = FreeSlot(layer, slot, kBinaryInputNames.source);
   const FileHandle handle =
-      OpenOrRaise(ctx, SourceForm(ctx, path), file_access::kRead, Disposition::OpenExisting, kBinaryInputNames);
-  s = FileSlot{handle, codepage::kAnsi, ctx.platform.files.Size(handle), false};
+      OpenOrRaise(layer, SourceForm(layer, path), file_access::kRead, Disposition::OpenExisting, kBinaryInputNames);
+  s = FileSlot{handle, codepage::kAnsi, layer.files.Size(handle), false};
 }
 
-void WriteText(RunContext& ctx, int slot, std::u16string_view text, int codePage, bool lineEnd) {
-  FileSlot* s = SlotAt(ctx, slot);
+void WriteText(FileLayer& layer, int slot, std::u16string_view text, int codePage, bool lineEnd) {
+  FileSlot* s = SlotAt(layer, slot);
   if (!s || !s->handle) return;
   const int used = codePage == codepage::kDefault ? s->codePage : codePage;
-  Bytes bytes = text.empty() ? Bytes{} : EncodeText(text, used, ctx.platform.codePages);
+  Bytes bytes = text.empty() ? Bytes{} : EncodeText(text, used, layer.codePages);
   if (lineEnd) {
     const Bytes end = LineEnd(used);
     bytes.insert(bytes.end(), end.begin(), end.end());
   }
-  WriteOrRaise(ctx, s->handle, bytes, u"WriteText");
+  WriteOrRaise(layer, s->handle, bytes, u"WriteText");
 }
 
-bool ReadLine(RunContext& ctx, int slot, std::u16string& text, int codePage, bool lfAlone) {
+bool ReadLine(FileLayer& layer, int slot, std::u16string& text, int codePage, bool lfAlone) {
   constexpr std::u16string_view kSource = u"ReadLine";
   text.clear();
-  const FileSlot& s = OpenSlot(ctx, slot, kSource);
-  auto& files = ctx.platform.files;
+  const FileSlot& s = OpenSlot(layer, slot, kSource);
+  auto& files = layer.files;
   const int used = codePage == codepage::kDefault ? s.codePage : codePage;
   const size_t unit = CodeUnitSize(used);
   const bool bigEndian = used == codepage::kUtf16Be || used == codepage::kUtf32Be;
@@ -252,7 +251,7 @@ bool ReadLine(RunContext& ctx, int slot, std::u16string& text, int codePage, boo
     if (!files.SetPosition(s.handle, next)) RaiseNumber(error_number::kPathAccess, kSource);
     more = bytes.size() > at + endLength || files.Size(s.handle) > next;
   }
-  text = DecodeText(bytes.data(), lineLength, used, ctx.platform.codePages);
+  text = DecodeText(bytes.data(), lineLength, used, layer.codePages);
   if (IsReadErrorMarker(text)) {
     text.clear();
     return false;
@@ -260,9 +259,9 @@ bool ReadLine(RunContext& ctx, int slot, std::u16string& text, int codePage, boo
   return more;
 }
 
-FileContents GetContents(RunContext& ctx, std::u16string_view path, int requestedCodePage) {
-  auto& files = ctx.platform.files;
-  const OpenedInput opened = OpenInput(ctx, path, requestedCodePage, kContentsNames);
+FileContents GetContents(FileLayer& layer, std::u16string_view path, int requestedCodePage) {
+  auto& files = layer.files;
+  const OpenedInput opened = OpenInput(layer, path, requestedCodePage, kContentsNames);
   ScopedFile file(files, opened.handle);
   const int64_t position = files.Position(file.get());
   Bytes bytes(static_cast<size_t>(std::max<int64_t>(0, opened.size - std::max<int64_t>(0, position))));
@@ -272,28 +271,28 @@ FileContents GetContents(RunContext& ctx, std::u16string_view path, int requeste
   FileContents contents;
   contents.codePage = opened.slotCodePage;
   contents.markPresent = opened.encoding.markPresent;
-  contents.text = DecodeText(bytes.data(), got, opened.slotCodePage, ctx.platform.codePages);
+  contents.text = DecodeText(bytes.data(), got, opened.slotCodePage, layer.codePages);
   if (const size_t nul = contents.text.find(u'\0'); nul != std::u16string::npos) contents.text.resize(nul);
   return contents;
 }
 
-Bytes ReadBytes(RunContext& ctx, int slot, size_t count) {
-  const FileSlot& s = OpenSlot(ctx, slot, u"ReadBytes");
+Bytes ReadBytes(FileLayer& layer, int slot, size_t count) {
+  const FileSlot& s = OpenSlot(layer, slot, u"ReadBytes");
   Bytes out(count);
   size_t got = 0;
-  if (!fs_support::ReadUpTo(ctx.platform.files, s.handle, out.data(), count, got))
+  if (!fs_support::ReadUpTo(layer.files, s.handle, out.data(), count, got))
     RaiseNumber(error_number::kPathAccess, u"ReadBytes");
   out.resize(got);
   return out;
 }
 
-void WriteBytes(RunContext& ctx, int slot, const Bytes& data) {
-  WriteOrRaise(ctx, OpenSlot(ctx, slot, u"WriteBytes").handle, data, u"WriteBytes");
+void WriteBytes(FileLayer& layer, int slot, const Bytes& data) {
+  WriteOrRaise(layer, OpenSlot(layer, slot, u"WriteBytes").handle, data, u"WriteBytes");
 }
 
-Bytes ReadFileBytes(RunContext& ctx, std::u16string_view path, size_t limit) {
-  auto& files = ctx.platform.files;
-  ScopedFile file(files, OpenOrRaise(ctx, SourceForm(ctx, path), file_access::kRead, Disposition::OpenExisting,
+Bytes ReadFileBytes(FileLayer& layer, std::u16string_view path, size_t limit) {
+  auto& files = layer.files;
+  ScopedFile file(files, OpenOrRaise(layer, SourceForm(layer, path), file_access::kRead, Disposition::OpenExisting,
                                      kBinaryInputNames));
   const int64_t size = files.Size(file.get());
   if (size < 0) RaiseNumber(error_number::kPathAccess, kBinaryInputNames.source);
@@ -305,11 +304,11 @@ Bytes ReadFileBytes(RunContext& ctx, std::u16string_view path, size_t limit) {
   return out;
 }
 
-void CloseFile(RunContext& ctx, int slot) {
+void CloseFile(FileLayer& layer, int slot) {
   if (slot == -1) {
-    for (auto& s : ctx.session.FileTable.slots) CloseSlot(ctx, s);
-  } else if (FileSlot* s = SlotAt(ctx, slot)) {
-    CloseSlot(ctx, *s);
+    for (auto& s : layer.FileTable.slots) CloseSlot(layer, s);
+  } else if (FileSlot* s = SlotAt(layer, slot)) {
+    CloseSlot(layer, *s);
   }
 }
 

@@ -149,7 +149,7 @@ TEST_F(LoaderTest, DecodesScrambledUtf16AndAdoptsItsEncoding) {
   LoadDefinition(f.ctx, everywhere);
   BuildSectionIndex(f.ctx);
   EXPECT_EQ(1200, f.ctx.definition.TextEncoding);
-  EXPECT_EQ(1200, f.ctx.session.TextEncoding);
+  EXPECT_EQ(1200, f.ctx.files.TextEncoding);
   EXPECT_EQ(u"NAME:Éditeur", f.ctx.definition.Line(2));
   EXPECT_EQ(5, f.ctx.definition.LineCount());
 }

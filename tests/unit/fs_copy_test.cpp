@@ -58,7 +58,7 @@ TEST_F(FsTest, LongTargetsStayPlainUntilLongPathInstall) {
   EXPECT_FALSE(CopyFileApi(ctx, source, target, false));
   EXPECT_EQ(u"Copy \\\\?\\" + source + u"|" + target, fake.files.calls.back());
 
-  ctx.session.KeepTargetPathsShort = false;  // LONGPATHINSTALL
+  ctx.files.KeepTargetPathsShort = false;  // LONGPATHINSTALL
   EXPECT_TRUE(CopyFileApi(ctx, source, target, false));
   EXPECT_EQ(u"Copy \\\\?\\" + source + u"|\\\\?\\" + target, fake.files.calls.back());
   EXPECT_EQ(B("data"), fake.files.Contents(target));
@@ -102,7 +102,7 @@ TEST_F(FsTest, BestFileCopyMovesFilesAboveTheThreshold) {
   EXPECT_EQ(40'000'000u, fake.files.Contents(u"C:\\dst\\big.bin")->size());
   EXPECT_EQ(std::vector<std::u16string>{u" - File is > 30MB; Move performed instead and it succeeded."}, steps);
   // 50,000,000 / 1024 KB.
-  EXPECT_EQ(488'281'250, ctx.session.CopiedKilobytes.tenThousandths);
+  EXPECT_EQ(488'281'250, ctx.files.CopiedKilobytes.tenThousandths);
 }
 
 TEST_F(FsTest, BestFileCopyWithThresholdOneMovesEverythingAndFallsBackToCopy) {
@@ -136,7 +136,7 @@ TEST_F(FsTest, BestFileCopyRetriesAFailedSystemCopyWithPlainReadsAndWrites) {
   EXPECT_EQ((std::vector<std::u16string>{u" - Warning: File failed to be copied with API.",
                                          u" - File attributes set on C:\\dst\\a.txt is 2"}),
             steps);
-  EXPECT_EQ(29297, ctx.session.CopiedKilobytes.tenThousandths);  // 2.9296875 KB, rounded
+  EXPECT_EQ(29297, ctx.files.CopiedKilobytes.tenThousandths);  // 2.9296875 KB, rounded
 
   // Over a target that was already there the outcome is doubtful.
   steps.clear();
@@ -164,13 +164,13 @@ TEST_F(FsTest, BestFileCopyRaisesWhenTheSizesDiffer) {
   EXPECT_EQ(u"FileCopy source and target bytes do not match or could not be verified to match.", description);
   EXPECT_EQ(u"BestFileCopy function", source);
   // The short target's size still counts.
-  EXPECT_EQ(19990, ctx.session.CopiedKilobytes.tenThousandths);  // 2047 bytes
+  EXPECT_EQ(19990, ctx.files.CopiedKilobytes.tenThousandths);  // 2047 bytes
 
   // Without verification nothing is checked or counted.
   verify = false;
-  ctx.session.CopiedKilobytes = {};
+  ctx.files.CopiedKilobytes = {};
   EXPECT_TRUE(BestFileCopy(ctx, u"C:\\src\\a.bin", u"C:\\dst\\a.bin", verify, false, kNoAttributes, 0));
-  EXPECT_EQ(0, ctx.session.CopiedKilobytes.tenThousandths);
+  EXPECT_EQ(0, ctx.files.CopiedKilobytes.tenThousandths);
 }
 
 TEST_F(FsTest, BestFileCopyClearsAttributesOfACopyFromCd) {
@@ -254,7 +254,7 @@ TEST_F(FsTest, NameUFallsBackToCopyAndDeleteAndNamesTheFailedStep) {
 }
 
 TEST_F(FsTest, LongMovesGoThroughTheSystemMoveWithTheAccessReset) {
-  ctx.session.KeepTargetPathsShort = false;
+  ctx.files.KeepTargetPathsShort = false;
   const std::u16string source = PathOfLength(u"C:\\src\\", 270);
   const std::u16string target = PathOfLength(u"C:\\dst\\", 290);
   fake.files.AddFile(source, B("long"));

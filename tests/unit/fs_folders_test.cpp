@@ -39,38 +39,39 @@ class ListingTest : public FsTest {
     fake.files.AddFile(u"C:\\outside\\keep.txt", B("k"));
     fake.files.AddJunction(u"C:\\t\\link", u"C:\\outside");
   }
-  const std::vector<std::u16string>& Files() const { return ctx.session.FoundFiles; }
-  const std::vector<std::u16string>& Folders() const { return ctx.session.FoundFolders; }
 };
 
 TEST_F(ListingTest, EveryFolderComesBeforeItsContentsAndLinksAreLeftOut) {
-  EnumerateEntries(ctx, u"C:\\t\\", u"*.*", ListKind::FilesAndFolders, true, false, true, kMaxFoundFiles, kMaxFoundFolders);
+  const ListOptions tree{.recursive = true, .includeBase = true};
+  const FoundEntries all = EnumerateEntries(ctx, u"C:\\t\\", u"*.*", ListKind::FilesAndFolders, tree);
   EXPECT_EQ((std::vector<std::u16string>{u"C:\\t\\a", u"C:\\t\\a\\b", u"C:\\t\\a\\b\\y.txt", u"C:\\t\\a\\x.txt",
                                          u"C:\\t\\c.log", u"C:\\t\\c.txt", u"C:\\t\\d", u"C:\\t"}),
-            Files());
-  EnumerateEntries(ctx, u"\\\\?\\C:\\t", u"*.*", ListKind::Folders, true, false, true, kMaxFoundFiles, kMaxFoundFolders);
-  EXPECT_EQ((std::vector<std::u16string>{u"C:\\t\\a", u"C:\\t\\a\\b", u"C:\\t\\d", u"C:\\t"}), Folders());
-  EXPECT_TRUE(Files().empty());
+            all.files);
+  EXPECT_TRUE(all.folders.empty());
+  const FoundEntries folders = EnumerateEntries(ctx, u"\\\\?\\C:\\t", u"*.*", ListKind::Folders, tree);
+  EXPECT_EQ((std::vector<std::u16string>{u"C:\\t\\a", u"C:\\t\\a\\b", u"C:\\t\\d", u"C:\\t"}), folders.folders);
+  EXPECT_TRUE(folders.files.empty());
   // The link's target was never searched.
   for (const auto& call : fake.files.calls) EXPECT_EQ(std::u16string::npos, call.find(u"LINK")) << ToUtf8(call);
 }
 
-TEST_F(ListingTest, FileListingsKeepTheFolderListAndAppendWhenAsked) {
-  EnumerateEntries(ctx, u"C:\\t", u"*.*", ListKind::Folders, true, false, false, kMaxFoundFiles, kMaxFoundFolders);
-  EnumerateEntries(ctx, u"C:\\t", u"*.txt", ListKind::Files, false, false, false, kMaxFoundFiles, kMaxFoundFolders);
-  EnumerateEntries(ctx, u"C:\\t\\a", u"*.log;*.txt", ListKind::Files, true, true, false, kMaxFoundFiles, kMaxFoundFolders);
-  EXPECT_EQ((std::vector<std::u16string>{u"C:\\t\\c.txt", u"C:\\t\\a\\b\\y.txt", u"C:\\t\\a\\x.txt"}), Files());
-  EXPECT_EQ(3u, Folders().size());
+TEST_F(ListingTest, AppendingAddsToTheListsWithinTheirCapacities) {
+  FoundEntries found = EnumerateEntries(ctx, u"C:\\t", u"*.*", ListKind::Folders, {.recursive = true});
+  AppendEntries(ctx, found, u"C:\\t", u"*.txt", ListKind::Files);
+  AppendEntries(ctx, found, u"C:\\t\\a", u"*.log;*.txt", ListKind::Files, {.recursive = true});
+  EXPECT_EQ((std::vector<std::u16string>{u"C:\\t\\c.txt", u"C:\\t\\a\\b\\y.txt", u"C:\\t\\a\\x.txt"}), found.files);
+  EXPECT_EQ(3u, found.folders.size());
   // Capacities drop what does not fit, also when appending to a full list.
-  EnumerateEntries(ctx, u"C:\\t", u"*.*", ListKind::Files, true, false, true, 2, kMaxFoundFolders);
-  EXPECT_EQ((std::vector<std::u16string>{u"C:\\t\\a\\b\\y.txt", u"C:\\t\\a\\x.txt"}), Files());
-  EnumerateEntries(ctx, u"C:\\t", u"*.*", ListKind::Files, true, true, true, 2, kMaxFoundFolders);
-  EXPECT_EQ(2u, Files().size());
-  // An empty base does nothing at all.
-  EnumerateEntries(ctx, u"", u"*.*", ListKind::FilesAndFolders, true, false, false, kMaxFoundFiles, kMaxFoundFolders);
-  EXPECT_EQ(2u, Files().size());
-  ClearFoundLists(ctx);
-  EXPECT_TRUE(Files().empty() && Folders().empty());
+  const ListOptions two{.recursive = true, .includeBase = true, .maxFiles = 2};
+  found = EnumerateEntries(ctx, u"C:\\t", u"*.*", ListKind::Files, two);
+  EXPECT_EQ((std::vector<std::u16string>{u"C:\\t\\a\\b\\y.txt", u"C:\\t\\a\\x.txt"}), found.files);
+  AppendEntries(ctx, found, u"C:\\t", u"*.*", ListKind::Files, two);
+  EXPECT_EQ(2u, found.files.size());
+  // An empty base finds nothing.
+  AppendEntries(ctx, found, u"", u"*.*", ListKind::FilesAndFolders, {.recursive = true});
+  EXPECT_EQ(2u, found.files.size());
+  const FoundEntries none = EnumerateEntries(ctx, u"", u"*.*", ListKind::FilesAndFolders, {.recursive = true});
+  EXPECT_TRUE(none.files.empty() && none.folders.empty());
 }
 
 TEST_F(ListingTest, TreeListingIsTheFolderListingWithEachFoldersFilesFromOneSearchEach) {
@@ -89,15 +90,14 @@ TEST_F(ListingTest, TreeListingIsTheFolderListingWithEachFoldersFilesFromOneSear
     // What listing the folders and then the files of each folder gives.
     std::vector<std::u16string> folders{u"C:\\t"};
     if (c.recursive) {
-      EnumerateEntries(ctx, u"C:\\t", u"*.*", ListKind::Folders, true, false, true, kMaxFoundFiles, c.maxFolders);
-      folders = Folders();
+      folders = EnumerateEntries(ctx, u"C:\\t", u"*.*", ListKind::Folders,
+                                 {.recursive = true, .includeBase = true, .maxFolders = c.maxFolders})
+                    .folders;
     }
     std::vector<std::vector<std::u16string>> files;
     for (const auto& folder : folders) {
-      EnumerateEntries(ctx, folder, c.patterns, ListKind::Files, false, false, false, kMaxFoundFiles, c.maxFolders);
-      files.push_back(Files());
+      files.push_back(EnumerateEntries(ctx, folder, c.patterns, ListKind::Files, {.maxFolders = c.maxFolders}).files);
     }
-    ClearFoundLists(ctx);
     fake.files.calls.clear();
 
     const std::vector<ListedFolder> listed =
@@ -110,14 +110,12 @@ TEST_F(ListingTest, TreeListingIsTheFolderListingWithEachFoldersFilesFromOneSear
     const auto searches = std::count_if(fake.files.calls.begin(), fake.files.calls.end(),
                                         [](const std::u16string& call) { return call.starts_with(u"FindFirst "); });
     EXPECT_EQ(c.searches, static_cast<size_t>(searches)) << "case " << i;
-    EXPECT_TRUE(Files().empty() && Folders().empty()) << "case " << i;
   }
 }
 
 TEST_F(FsTest, TheHundredThousandAndFirstFileIsDropped) {
   for (int i = 0; i <= 100'000; ++i) fake.files.AddFile(u"C:\\many\\f" + Decimal(i), {});
-  EnumerateEntries(ctx, u"C:\\many", u"*.*", ListKind::Files, false, false, false, kMaxFoundFiles, kMaxFoundFolders);
-  EXPECT_EQ(kMaxFoundFiles, ctx.session.FoundFiles.size());
+  EXPECT_EQ(kMaxFoundFiles, EnumerateEntries(ctx, u"C:\\many", u"*.*", ListKind::Files).files.size());
   // Messages were processed after every hundred entries ("." and ".." count).
   EXPECT_EQ(1000, pumps);
 }
@@ -132,7 +130,6 @@ TEST_F(ListingTest, TreeRemovalByListingNeverFollowsALink) {
   EXPECT_FALSE(fake.files.Exists(u"C:\\t\\c.txt"));
   EXPECT_FALSE(fake.files.Exists(u"C:\\t\\d"));
   EXPECT_EQ(B("k"), fake.files.Contents(u"C:\\outside\\keep.txt"));
-  EXPECT_TRUE(ctx.session.FoundFiles.empty() && ctx.session.FoundFolders.empty());
 
   fake.files.RemoveFolder(u"C:\\t\\link");
   EXPECT_TRUE(RemoveFolderTree(ctx, u"C:\\t\\", true, false));
@@ -194,7 +191,7 @@ TEST_F(FsTest, SingleFolderOperationsRaiseTheMappedNumbers) {
     EXPECT_EQ(cases[i].description, description) << "case " << i;
   }
   // With LONGPATHINSTALL a deep folder is made in the long form.
-  ctx.session.KeepTargetPathsShort = false;
+  ctx.files.KeepTargetPathsShort = false;
   EXPECT_TRUE(UniCreateFolder(ctx, deep));
   EXPECT_TRUE(fake.files.IsFolder(deep));
 }

@@ -191,7 +191,7 @@ TEST_F(FsTest, DecodeTextBufferGoesByTheMarkOnly) {
 }
 
 TEST_F(FsTest, AppendKeepsAFilesOwnEncodingAndMarksNewOnes) {
-  ctx.session.TextEncoding = codepage::kAnsi;
+  ctx.files.TextEncoding = codepage::kAnsi;
   fake.files.AddFile(u"C:\\src\\wide.log", {0xFF, 0xFE, 0x41, 0, 0x0D, 0, 0x0A, 0});
   OpenForAppend(ctx, u"C:\\src\\wide.log", 1, codepage::kDefault, true);
   WriteText(ctx, 1, u"B", codepage::kDefault, true);
@@ -237,7 +237,7 @@ TEST_F(FsTest, SlotsAreTakenLowestFirstAndFreedByClosing) {
   CloseFile(ctx, 0);
   EXPECT_EQ(1u, fake.files.OpenHandleCount());
   for (int n = 1; n <= FileTable::kSlots; ++n)
-    if (!ctx.session.FileTable.slots[static_cast<size_t>(n - 1)].handle) OpenForOutput(ctx, u"C:\\src\\n" + Decimal(n), n, 0, false);
+    if (!ctx.files.FileTable.slots[static_cast<size_t>(n - 1)].handle) OpenForOutput(ctx, u"C:\\src\\n" + Decimal(n), n, 0, false);
   EXPECT_EQ(0, FindFreeSlot(ctx));
   CloseFile(ctx, -1);
   EXPECT_EQ(0u, fake.files.OpenHandleCount());

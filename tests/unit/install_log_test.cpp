@@ -94,7 +94,7 @@ TEST_F(InstallLogTest, LinesInTheDefinitionsEncoding) {
       {65001, {0xEF, 0xBB, 0xBF, 'x'}, {'\r', '\n'}},
   };
   for (const auto& c : cases) {
-    s.TextEncoding = c.codePage;
+    f.ctx.files.TextEncoding = c.codePage;
     CreateLog(f.ctx);
     WriteLogLine(f.ctx, u"x");
     CloseLog(f.ctx);

@@ -218,7 +218,7 @@ TEST_F(InstallSequenceTest, AnAbortPutsMovedFilesBackForTheNextAttempt) {
   EXPECT_EQ(35, f.ctx.session.ExitCode);
   EXPECT_EQ(test::Utf8Bytes("payload"), f.fake.files.Contents(u"C:\\pkg\\readme.txt"));
   EXPECT_FALSE(f.fake.files.Exists(program + u"\\readme.txt"));
-  EXPECT_TRUE(f.ctx.session.FileInstall.MovedFiles.empty());
+  EXPECT_TRUE(f.ctx.files.MovedFiles.empty());
 }
 
 }  // namespace

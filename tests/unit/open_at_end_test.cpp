@@ -74,7 +74,7 @@ TEST_F(OpenAtEndTest, TheModeFollowsTheAccountAndTheSwitches) {
 }
 
 TEST_F(OpenAtEndTest, BootstrappersGetTheTargetInTheirFile) {
-  f.ctx.session.TextEncoding = 1200;
+  f.ctx.files.TextEncoding = 1200;
   f.ctx.session.CommandLine = u"/BS";
   OpenAtEnd(f.ctx, user, u"C:\\Program Files\\App\\app.exe");
   f.ctx.session.CommandLine = u"/IBS";

@@ -18,14 +18,13 @@
 #include "engine/fs/file_layer.h"
 #include "platform/text.h"
 #include "platform/win32/win32_platform.h"
-#include "startup/run_context.h"
 #include "tests/e2e/check_support.h"
 
 namespace {
 
 using kvo::Bytes;
 using kvo::NumberedError;
-using kvo::RunContext;
+using kvo::FileLayer;
 using kvo::win32::FromWide;
 using kvo::win32::Wide;
 using kvo::e2e::Results;
@@ -69,7 +68,7 @@ std::u16string UniqueName(std::u16string_view what) {
   return u"KVO-fscheck-" + std::u16string(what) + u"-" + kvo::Decimal(GetCurrentProcessId());
 }
 
-void CheckCopies(RunContext& ctx, Results& r, const std::u16string& work) {
+void CheckCopies(FileLayer& layer, Results& r, const std::u16string& work) {
   const std::u16string src = work + u"\\copy-src", dst = work + u"\\copy-dst";
   CreateDirectoryW(Wide(src).c_str(), nullptr);
   CreateDirectoryW(Wide(dst).c_str(), nullptr);
@@ -80,24 +79,24 @@ void CheckCopies(RunContext& ctx, Results& r, const std::u16string& work) {
   SetFileAttributesW(Wide(src + u"\\ro.txt").c_str(), FILE_ATTRIBUTE_READONLY);
 
   bool verify = true;
-  ctx.session.CopiedKilobytes = {};
-  const bool copied = kvo::BestFileCopy(ctx, src + u"\\one.bin", dst + u"\\one.bin", verify, false, 2, 0);
+  layer.CopiedKilobytes = {};
+  const bool copied = kvo::BestFileCopy(layer, src + u"\\one.bin", dst + u"\\one.bin", verify, false, 2, 0);
   r.Check("copy: BestFileCopy with verification", copied && verify);
-  r.Check("copy: copied kilobytes", ctx.session.CopiedKilobytes.tenThousandths == 1024 * 10000,
-          std::to_string(ctx.session.CopiedKilobytes.tenThousandths));
+  r.Check("copy: copied kilobytes", layer.CopiedKilobytes.tenThousandths == 1024 * 10000,
+          std::to_string(layer.CopiedKilobytes.tenThousandths));
   // Wine reports the archive bit on every file, so only the bits asked for are compared.
-  r.Check("copy: attribute bits applied", (kvo::GetAttr(ctx, dst + u"\\one.bin") & 0x7) == FILE_ATTRIBUTE_HIDDEN,
-          std::to_string(kvo::GetAttr(ctx, dst + u"\\one.bin")));
-  r.Check("copy: bytes equal", kvo::ReadFileBytes(ctx, dst + u"\\one.bin") == payload);
-  kvo::BestFileCopy(ctx, src + u"\\ro.txt", dst + u"\\ro.txt", verify, true, kvo::kNoAttributes, 0);
-  r.Check("copy: read-only source copied from a CD is made normal", (kvo::GetAttr(ctx, dst + u"\\ro.txt") & 0x7) == 0,
-          std::to_string(kvo::GetAttr(ctx, dst + u"\\ro.txt")));
+  r.Check("copy: attribute bits applied", (kvo::GetAttr(layer, dst + u"\\one.bin") & 0x7) == FILE_ATTRIBUTE_HIDDEN,
+          std::to_string(kvo::GetAttr(layer, dst + u"\\one.bin")));
+  r.Check("copy: bytes equal", kvo::ReadFileBytes(layer, dst + u"\\one.bin") == payload);
+  kvo::BestFileCopy(layer, src + u"\\ro.txt", dst + u"\\ro.txt", verify, true, kvo::kNoAttributes, 0);
+  r.Check("copy: read-only source copied from a CD is made normal", (kvo::GetAttr(layer, dst + u"\\ro.txt") & 0x7) == 0,
+          std::to_string(kvo::GetAttr(layer, dst + u"\\ro.txt")));
   r.Check("copy: NameU onto an existing file raises 58",
-          Raised([&] { kvo::NameU(ctx, src + u"\\one.bin", dst + u"\\one.bin"); }).starts_with("58 ") &&
-              kvo::FileExists(ctx, src + u"\\one.bin"));
+          Raised([&] { kvo::NameU(layer, src + u"\\one.bin", dst + u"\\one.bin"); }).starts_with("58 ") &&
+              kvo::FileExists(layer, src + u"\\one.bin"));
 }
 
-void CheckMoves(RunContext& ctx, Results& r, const std::u16string& work) {
+void CheckMoves(FileLayer& layer, Results& r, const std::u16string& work) {
   const std::u16string from = work + u"\\move-from", to = work + u"\\move-to";
   for (const auto& folder : {from, from + u"\\folder", to, to + u"\\sub"}) CreateDirectoryW(Wide(folder).c_str(), nullptr);
   WriteBytes(from + u"\\a.txt", Bytes{'a'});
@@ -105,20 +104,20 @@ void CheckMoves(RunContext& ctx, Results& r, const std::u16string& work) {
   WriteBytes(from + u"\\folder\\inner.txt", Bytes{'i'});
 
   r.Check("move: file to another folder",
-          kvo::NameU(ctx, from + u"\\a.txt", to + u"\\sub\\a.txt") && kvo::FileExists(ctx, to + u"\\sub\\a.txt") &&
-              !kvo::FileExists(ctx, from + u"\\a.txt"));
+          kvo::NameU(layer, from + u"\\a.txt", to + u"\\sub\\a.txt") && kvo::FileExists(layer, to + u"\\sub\\a.txt") &&
+              !kvo::FileExists(layer, from + u"\\a.txt"));
   r.Check("move: folder with a trailing backslash",
-          kvo::NameU(ctx, from + u"\\folder\\", to + u"\\folder") &&
-              kvo::FileExists(ctx, to + u"\\folder\\inner.txt") && !kvo::FolderExists(ctx, from + u"\\folder"));
+          kvo::NameU(layer, from + u"\\folder\\", to + u"\\folder") &&
+              kvo::FileExists(layer, to + u"\\folder\\inner.txt") && !kvo::FolderExists(layer, from + u"\\folder"));
   bool verify = true;
   r.Check("move: BestFileCopy with threshold 1 moves",
-          kvo::BestFileCopy(ctx, from + u"\\b.txt", to + u"\\b.txt", verify, false, kvo::kNoAttributes, 1) &&
-              !kvo::FileExists(ctx, from + u"\\b.txt") && kvo::GetFileSize(ctx, to + u"\\b.txt") == 2);
+          kvo::BestFileCopy(layer, from + u"\\b.txt", to + u"\\b.txt", verify, false, kvo::kNoAttributes, 1) &&
+              !kvo::FileExists(layer, from + u"\\b.txt") && kvo::GetFileSize(layer, to + u"\\b.txt") == 2);
   r.Check("move: missing source raises 53",
-          Raised([&] { kvo::NameU(ctx, from + u"\\none.txt", to + u"\\none.txt"); }).starts_with("53 "));
+          Raised([&] { kvo::NameU(layer, from + u"\\none.txt", to + u"\\none.txt"); }).starts_with("53 "));
 }
 
-void CheckLongPaths(RunContext& ctx, Results& r, const std::u16string& work) {
+void CheckLongPaths(FileLayer& layer, Results& r, const std::u16string& work) {
   const std::u16string top = work + u"\\long";
   std::u16string deep = top;
   for (int i = 0; i < 3; ++i) {
@@ -130,48 +129,46 @@ void CheckLongPaths(RunContext& ctx, Results& r, const std::u16string& work) {
 
   // LONGPATHINSTALL. (Wine takes plain long paths too, so the default
   // options cannot be told apart from it here.)
-  ctx.session.KeepTargetPathsShort = false;
+  layer.KeepTargetPathsShort = false;
   std::vector<std::u16string> created;
-  r.Check("long: folder path created", kvo::CreateFolderPath(ctx, deep, false, 0, false, created) &&
-                                           created.size() == 4 && kvo::FolderExists(ctx, deep));
-  const int slot = kvo::FindFreeSlot(ctx);
-  kvo::OpenForOutput(ctx, file, slot, kvo::codepage::kUtf8, true);
-  kvo::WriteText(ctx, slot, u"first line", kvo::codepage::kDefault, true);
-  kvo::WriteText(ctx, slot, u"Grüße", kvo::codepage::kDefault, true);
-  kvo::CloseFile(ctx, slot);
-  const kvo::InputEncoding encoding = kvo::OpenForInput(ctx, file, slot, kvo::codepage::kDefault);
+  r.Check("long: folder path created", kvo::CreateFolderPath(layer, deep, false, 0, false, created) &&
+                                           created.size() == 4 && kvo::FolderExists(layer, deep));
+  const int slot = kvo::FindFreeSlot(layer);
+  kvo::OpenForOutput(layer, file, slot, kvo::codepage::kUtf8, true);
+  kvo::WriteText(layer, slot, u"first line", kvo::codepage::kDefault, true);
+  kvo::WriteText(layer, slot, u"Grüße", kvo::codepage::kDefault, true);
+  kvo::CloseFile(layer, slot);
+  const kvo::InputEncoding encoding = kvo::OpenForInput(layer, file, slot, kvo::codepage::kDefault);
   std::u16string first, second;
-  const bool more = kvo::ReadLine(ctx, slot, first, kvo::codepage::kDefault, true);
-  const bool last = kvo::ReadLine(ctx, slot, second, kvo::codepage::kDefault, true);
-  kvo::CloseFile(ctx, slot);
+  const bool more = kvo::ReadLine(layer, slot, first, kvo::codepage::kDefault, true);
+  const bool last = kvo::ReadLine(layer, slot, second, kvo::codepage::kDefault, true);
+  kvo::CloseFile(layer, slot);
   r.Check("long: text written and read back",
           encoding.detected == 65001 && encoding.markPresent && more && !last && first == u"first line" &&
               second == u"Grüße",
           U8(first) + "|" + U8(second));
-  r.Check("long: size and existence", kvo::FileExists(ctx, file) && kvo::GetFileSize(ctx, file) == 3 + 12 + 9,
-          std::to_string(kvo::GetFileSize(ctx, file)));
+  r.Check("long: size and existence", kvo::FileExists(layer, file) && kvo::GetFileSize(layer, file) == 3 + 12 + 9,
+          std::to_string(kvo::GetFileSize(layer, file)));
 
   bool verify = true;
-  r.Check("long: verified copy", kvo::BestFileCopy(ctx, file, deep + u"\\copy.txt", verify, false, kvo::kNoAttributes, 0));
+  r.Check("long: verified copy", kvo::BestFileCopy(layer, file, deep + u"\\copy.txt", verify, false, kvo::kNoAttributes, 0));
   r.Check("long: move out to a short path with the access reset",
-          kvo::NameU(ctx, deep + u"\\copy.txt", work + u"\\from-long.txt") &&
-              kvo::GetFileSize(ctx, work + u"\\from-long.txt") == 24 && !kvo::FileExists(ctx, deep + u"\\copy.txt"));
+          kvo::NameU(layer, deep + u"\\copy.txt", work + u"\\from-long.txt") &&
+              kvo::GetFileSize(layer, work + u"\\from-long.txt") == 24 && !kvo::FileExists(layer, deep + u"\\copy.txt"));
   r.Check("long: system move with the access reset",
-          kvo::UniMoveFile(ctx, file, deep + u"\\reset.txt", true, true, true) &&
-              kvo::UniMoveFile(ctx, deep + u"\\reset.txt", file, true, true, true));
+          kvo::UniMoveFile(layer, file, deep + u"\\reset.txt", true, true, true) &&
+              kvo::UniMoveFile(layer, deep + u"\\reset.txt", file, true, true, true));
   r.Check("long: move within long paths",
-          kvo::NameU(ctx, file, deep + u"\\renamed.txt") && kvo::FileExists(ctx, deep + u"\\renamed.txt"));
+          kvo::NameU(layer, file, deep + u"\\renamed.txt") && kvo::FileExists(layer, deep + u"\\renamed.txt"));
 
-  kvo::EnumerateEntries(ctx, top, u"*.txt", kvo::ListKind::Files, true, false, false, kvo::kMaxFoundFiles,
-                        kvo::kMaxFoundFolders);
-  r.Check("long: listing gives plain full paths",
-          ctx.session.FoundFiles == std::vector<std::u16string>{deep + u"\\renamed.txt"},
-          ctx.session.FoundFiles.empty() ? "none" : U8(ctx.session.FoundFiles[0]));
-  r.Check("long: tree removed", kvo::RemoveFolderTree(ctx, top, true, false) && !kvo::FolderExists(ctx, top));
-  ctx.session.KeepTargetPathsShort = true;
+  const auto found = kvo::EnumerateEntries(layer, top, u"*.txt", kvo::ListKind::Files, {.recursive = true}).files;
+  r.Check("long: listing gives plain full paths", found == std::vector<std::u16string>{deep + u"\\renamed.txt"},
+          found.empty() ? "none" : U8(found[0]));
+  r.Check("long: tree removed", kvo::RemoveFolderTree(layer, top, true, false) && !kvo::FolderExists(layer, top));
+  layer.KeepTargetPathsShort = true;
 }
 
-void CheckLockedFile(RunContext& ctx, Results& r, const std::u16string& work) {
+void CheckLockedFile(FileLayer& layer, Results& r, const std::u16string& work) {
   const std::u16string path = work + u"\\locked.txt";
   WriteBytes(path, Bytes{'l', 'o', 'c', 'k'});
   const HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, Wide(UniqueName(u"ready")).c_str());
@@ -181,20 +178,20 @@ void CheckLockedFile(RunContext& ctx, Results& r, const std::u16string& work) {
     r.Check("locked: child holds the file", false, "child did not start");
     return;
   }
-  r.Check("locked: a locked file exists", kvo::FileExists(ctx, path));
+  r.Check("locked: a locked file exists", kvo::FileExists(layer, path));
   r.Check("locked: opening it raises the sharing violation",
-          Raised([&] { kvo::OpenForInput(ctx, path, 1, -1); }) == "-2147220991 OpenForInput error 32",
-          Raised([&] { kvo::OpenForInput(ctx, path, 1, -1); }));
+          Raised([&] { kvo::OpenForInput(layer, path, 1, -1); }) == "-2147220991 OpenForInput error 32",
+          Raised([&] { kvo::OpenForInput(layer, path, 1, -1); }));
   r.Check("locked: deleting it raises",
-          Raised([&] { kvo::UniRemoveFile(ctx, path); }) == "-2147220991 UniRemoveFile error 32");
+          Raised([&] { kvo::UniRemoveFile(layer, path); }) == "-2147220991 UniRemoveFile error 32");
   bool verify = true;
   r.Check("locked: copying it raises from the plain copy",
-          Raised([&] { kvo::BestFileCopy(ctx, path, work + u"\\copy-of-locked.txt", verify, false, -1, 0); }) ==
+          Raised([&] { kvo::BestFileCopy(layer, path, work + u"\\copy-of-locked.txt", verify, false, -1, 0); }) ==
               "-2147220991 OpenForBinaryInput error 32");
   SetEvent(release);
   WaitForSingleObject(child, 20000);
   CloseHandle(child);
-  r.Check("locked: deleted once released", kvo::UniRemoveFile(ctx, path) && !kvo::FileExists(ctx, path));
+  r.Check("locked: deleted once released", kvo::UniRemoveFile(layer, path) && !kvo::FileExists(layer, path));
   CloseHandle(ready);
   CloseHandle(release);
 }
@@ -209,13 +206,13 @@ void MakeTree(const std::u16string& tree) {
   SetFileAttributesW(Wide(tree + u"\\hidden\\h.txt").c_str(), FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN);
 }
 
-void CheckTreeRemoval(RunContext& ctx, Results& r, const std::u16string& work) {
+void CheckTreeRemoval(FileLayer& layer, Results& r, const std::u16string& work) {
   const std::u16string tree = work + u"\\tree";
   MakeTree(tree);
-  r.Check("tree: removed by listing", kvo::RemoveFolderTree(ctx, tree, true, false) && !kvo::FolderExists(ctx, tree));
+  r.Check("tree: removed by listing", kvo::RemoveFolderTree(layer, tree, true, false) && !kvo::FolderExists(layer, tree));
   MakeTree(tree);
-  r.Check("tree: removed by walking", kvo::RemoveFolderTree(ctx, tree + u"\\", true, true) &&
-                                          !kvo::FolderExists(ctx, tree));
+  r.Check("tree: removed by walking", kvo::RemoveFolderTree(layer, tree + u"\\", true, true) &&
+                                          !kvo::FolderExists(layer, tree));
 
   const std::u16string outside = work + u"\\outside";
   CreateDirectoryW(Wide(outside).c_str(), nullptr);
@@ -223,27 +220,27 @@ void CheckTreeRemoval(RunContext& ctx, Results& r, const std::u16string& work) {
   MakeTree(tree);
   if (!CreateSymbolicLinkW(Wide(tree + u"\\link").c_str(), Wide(outside).c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY)) {
     r.Skip("tree: links", "the system made no directory link (error " + std::to_string(GetLastError()) + ")");
-    kvo::RemoveFolderTree(ctx, tree, true, true);
+    kvo::RemoveFolderTree(layer, tree, true, true);
     return;
   }
-  kvo::RemoveFolderTree(ctx, tree, true, false);
-  r.Check("tree: removal by listing leaves a link's target alone", kvo::FileExists(ctx, outside + u"\\keep.txt"));
+  kvo::RemoveFolderTree(layer, tree, true, false);
+  r.Check("tree: removal by listing leaves a link's target alone", kvo::FileExists(layer, outside + u"\\keep.txt"));
   r.Check("tree: walking removes the link, not its target",
-          kvo::RemoveFolderTree(ctx, tree, true, true) && kvo::FileExists(ctx, outside + u"\\keep.txt"));
+          kvo::RemoveFolderTree(layer, tree, true, true) && kvo::FileExists(layer, outside + u"\\keep.txt"));
 }
 
-void CheckMutexWait(RunContext& ctx, Results& r) {
+void CheckMutexWait(FileLayer& layer, Results& r) {
   const std::u16string name = UniqueName(u"mutex");
   const HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, Wide(UniqueName(u"mutex-ready")).c_str());
-  r.Check("mutex: none at first", !kvo::MutexExists(ctx, name));
+  r.Check("mutex: none at first", !kvo::MutexExists(layer, name));
   const HANDLE child = StartChild(u"--hold-mutex " + name + u" 2500 " + UniqueName(u"mutex-ready"));
   if (!child || !WaitReady(ready, child)) {
     r.Check("mutex: child holds the mutex", false, "child did not start");
     return;
   }
-  r.Check("mutex: held by another process", kvo::MutexExists(ctx, name));
+  r.Check("mutex: held by another process", kvo::MutexExists(layer, name));
   ULONGLONG start = GetTickCount64();
-  const int gone = kvo::WaitWhileMutexExists(ctx, name, 0);
+  const int gone = kvo::WaitWhileMutexExists(layer, name, 0);
   const ULONGLONG waited = GetTickCount64() - start;
   r.Check("mutex: wait ends when the holder lets go", gone == 0 && waited >= 2400 && waited < 8000,
           std::to_string(gone) + " after " + std::to_string(waited) + " ms");
@@ -257,7 +254,7 @@ void CheckMutexWait(RunContext& ctx, Results& r) {
     return;
   }
   start = GetTickCount64();
-  const int still = kvo::WaitWhileMutexExists(ctx, name, 2);
+  const int still = kvo::WaitWhileMutexExists(layer, name, 2);
   const ULONGLONG limited = GetTickCount64() - start;
   r.Check("mutex: wait gives up at its limit", still == 1 && limited >= 2900 && limited < 8000,
           std::to_string(still) + " after " + std::to_string(limited) + " ms");
@@ -267,22 +264,22 @@ void CheckMutexWait(RunContext& ctx, Results& r) {
   CloseHandle(ready);
 }
 
-void CheckOthers(RunContext& ctx, Results& r, const std::u16string& work) {
+void CheckOthers(FileLayer& layer, Results& r, const std::u16string& work) {
   const std::u16string ansi = work + u"\\ansi.txt";
-  const int slot = kvo::FindFreeSlot(ctx);
-  kvo::OpenForOutput(ctx, ansi, slot, kvo::codepage::kAnsi, true);
-  kvo::WriteText(ctx, slot, u"Grüße", kvo::codepage::kDefault, true);
-  kvo::CloseFile(ctx, slot);
-  const kvo::FileContents contents = kvo::GetContents(ctx, ansi, kvo::codepage::kDefault);
+  const int slot = kvo::FindFreeSlot(layer);
+  kvo::OpenForOutput(layer, ansi, slot, kvo::codepage::kAnsi, true);
+  kvo::WriteText(layer, slot, u"Grüße", kvo::codepage::kDefault, true);
+  kvo::CloseFile(layer, slot);
+  const kvo::FileContents contents = kvo::GetContents(layer, ansi, kvo::codepage::kDefault);
   r.Check("text: ANSI through the system's code page", contents.text == u"Grüße\r\n" && contents.codePage == 0,
           U8(contents.text));
-  r.Check("write test", kvo::TestFolderWritable(ctx, work, kvo::WriteTest::Both) &&
-                            !kvo::FileExists(ctx, work + u"\\kdjkfjpop76.dat"));
-  r.Check("machine of this program", kvo::ExecutableMachine(ctx, SelfPath()) == u"x86",
-          U8(kvo::ExecutableMachine(ctx, SelfPath())));
-  r.Check("bad name raises 53", Raised([&] { kvo::OpenForOutput(ctx, work + u"\\a<b.txt", 1, 0, true); }).starts_with("53 "));
-  r.Check("wildcard is no file", !kvo::FileExists(ctx, work + u"\\*.txt"));
-  r.Check("every slot closed", kvo::FindFreeSlot(ctx) == 1);
+  r.Check("write test", kvo::TestFolderWritable(layer, work, kvo::WriteTest::Both) &&
+                            !kvo::FileExists(layer, work + u"\\kdjkfjpop76.dat"));
+  r.Check("machine of this program", kvo::ExecutableMachine(layer, SelfPath()) == u"x86",
+          U8(kvo::ExecutableMachine(layer, SelfPath())));
+  r.Check("bad name raises 53", Raised([&] { kvo::OpenForOutput(layer, work + u"\\a<b.txt", 1, 0, true); }).starts_with("53 "));
+  r.Check("wildcard is no file", !kvo::FileExists(layer, work + u"\\*.txt"));
+  r.Check("every slot closed", kvo::FindFreeSlot(layer) == 1);
 }
 
 int HoldFile(const std::wstring& path, const std::wstring& ready, const std::wstring& release) {
@@ -317,20 +314,21 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     return HoldMutex(argv[2], static_cast<DWORD>(_wtoi(argv[3])), argv[4]);
 
   kvo::win32::Win32Platform platform;
-  RunContext ctx(platform.Get());
+  kvo::Platform& system = platform.Get();
+  FileLayer layer(system.files, system.waits, system.codePages);
   const std::u16string work = kvo::e2e::CurrentFolder() + u"\\fscheck-work";
-  kvo::RemoveFolderTree(ctx, work, true, false);
+  kvo::RemoveFolderTree(layer, work, true, false);
   CreateDirectoryW(Wide(work).c_str(), nullptr);
 
   Results results;
   const std::pair<const char*, std::function<void()>> groups[] = {
-      {"copies", [&] { CheckCopies(ctx, results, work); }},
-      {"moves", [&] { CheckMoves(ctx, results, work); }},
-      {"long paths", [&] { CheckLongPaths(ctx, results, work); }},
-      {"locked file", [&] { CheckLockedFile(ctx, results, work); }},
-      {"tree removal", [&] { CheckTreeRemoval(ctx, results, work); }},
-      {"mutex wait", [&] { CheckMutexWait(ctx, results); }},
-      {"others", [&] { CheckOthers(ctx, results, work); }},
+      {"copies", [&] { CheckCopies(layer, results, work); }},
+      {"moves", [&] { CheckMoves(layer, results, work); }},
+      {"long paths", [&] { CheckLongPaths(layer, results, work); }},
+      {"locked file", [&] { CheckLockedFile(layer, results, work); }},
+      {"tree removal", [&] { CheckTreeRemoval(layer, results, work); }},
+      {"mutex wait", [&] { CheckMutexWait(layer, results); }},
+      {"others", [&] { CheckOthers(layer, results, work); }},
   };
   for (const auto& [name, run] : groups) {
     try {
@@ -339,8 +337,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
       results.Check(name, false, "raised " + std::to_string(e.Number()) + " " + U8(e.Description()));
     }
   }
-  kvo::CloseFile(ctx, -1);
-  results.Check("work folder removed", kvo::RemoveFolderTree(ctx, work, true, false));
+  kvo::CloseFile(layer, -1);
+  results.Check("work folder removed", kvo::RemoveFolderTree(layer, work, true, false));
 
   return results.Save(L"fscheck-results.txt");
 }
