@@ -17,6 +17,7 @@
 #include "startup/command_line.h"
 #include "startup/run_context.h"
 #include "startup/run_stop.h"
+#include "startup/shutdown.h"
 #include "system/run_programs.h"
 #include "ui/message_box.h"
 
@@ -467,7 +468,7 @@ void EndChecks(ParseState& st) {
   st.s.SafeProgramName = SafeProgramName(st.s.NAME);
   if (st.s.UNINSTALLSUPPORT == 1) {
     st.s.UninstallerFileName = u"Uninstall-" + st.s.SafeProgramName + u".exe";
-    st.ctx.session.UninstallerFileName = st.s.UninstallerFileName;
+    AddTempFileName(st.ctx.session, u"S-" + st.s.UninstallerFileName);
     return;
   }
   st.s.UninstallerFileName.clear();

@@ -215,10 +215,6 @@ void CloseLog(RunContext& ctx) {
     } catch (const NumberedError&) {
     }
   }
-  if (s.TempFolder.empty()) return;
-  std::vector<std::u16string> names = {u"DEDEVAD.GIF", u"KVOAnimSupport.exe", u"KVOIU.EXE", u"KVO-SetACL.exe"};
-  if (!ctx.settings.UninstallerFileName.empty()) names.push_back(u"S-" + ctx.settings.UninstallerFileName);
-  for (const auto& name : names) DeleteFileQuietly(ctx, InFolder(s.TempFolder, name));
 }
 
 void FinishLog(RunContext& ctx, std::u16string_view programFolder) {

@@ -170,8 +170,11 @@ struct SessionState {
   std::u16string LocalAppDataFolder;
   // The private folder made for <TEMPFOLDERDESIGNATED>; removed at the end.
   std::u16string DesignatedTempFolder;
-  // The uninstaller's file name, whose staged copy "S-" + name is removed at the end.
-  std::u16string UninstallerFileName;
+  // The names of this run's files in the temp folder, the helpers' from the
+  // start and the staged uninstaller's once it is named; EndRun removes them.
+  std::vector<std::u16string> TempFileNames{u"KVOTICA5.GIF",   u"KVOAnimSupport.exe", u"KVOIU.EXE",
+                                            u"DEDEVAD.GIF",    u"KVO-SetACL.exe",     u"kvoun-if.dat",
+                                            u"kvoun-cf.dat",   u"kvoiuinterproc.dat"};
 
   // A program that the engine ran asked for a restart (exit code 3010).
   bool RebootNeeded = false;

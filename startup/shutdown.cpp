@@ -1,6 +1,6 @@
 #include "startup/shutdown.h"
 
-#include <array>
+#include <algorithm>
 
 #include "engine/fs/folders.h"
 #include "engine/fs/numbered_error.h"
@@ -18,11 +18,6 @@ namespace kvo {
 
 namespace {
 
-constexpr std::array<std::u16string_view, 7> kTempFilesOfARun{
-    u"KVOTICA5.GIF", u"KVOAnimSupport.exe", u"KVOIU.EXE", u"DEDEVAD.GIF",
-    u"KVO-SetACL.exe", u"kvoun-if.dat", u"kvoun-cf.dat",
-};
-
 void DeleteIfThere(RunContext& ctx, std::u16string_view path) {
   try {
     UniRemoveFile(ctx, path);
@@ -31,15 +26,18 @@ void DeleteIfThere(RunContext& ctx, std::u16string_view path) {
 }
 
 void RemoveTempFiles(RunContext& ctx) {
-  const auto& temp = ctx.session.TempFolder;
-  if (temp.empty()) return;
-  for (const auto name : kTempFilesOfARun) DeleteIfThere(ctx, InFolder(temp, name));
-  if (!ctx.session.UninstallerFileName.empty())
-    DeleteIfThere(ctx, InFolder(temp, u"S-" + ctx.session.UninstallerFileName));
-  DeleteIfThere(ctx, InFolder(temp, u"kvoiuinterproc.dat"));
+  auto& s = ctx.session;
+  if (!s.TempFolder.empty())
+    for (const auto& name : s.TempFileNames) DeleteIfThere(ctx, InFolder(s.TempFolder, name));
+  s.TempFileNames.clear();
 }
 
 }  // namespace
+
+void AddTempFileName(SessionState& session, std::u16string name) {
+  auto& names = session.TempFileNames;
+  if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
+}
 
 Bytes ReturnErrorBytes(std::u16string_view reason, std::u16string_view languageName, std::u16string_view message) {
   const std::u16string_view lines[] = {reason, languageName, u"", message};

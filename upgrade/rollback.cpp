@@ -48,14 +48,6 @@ void RollBackInstall(RunContext& ctx) {
   for (auto it = installed.rbegin(); it != installed.rend(); ++it) DeleteFileQuietly(ctx, WithoutMarks(*it));
   RemoveFoldersLastFirst(ctx, s.FileInstall.CreatedFoldersList);
 
-  const std::u16string& temp = s.TempFolder;
-  if (!temp.empty()) {
-    for (const std::u16string_view name : {u"DEDEVAD.GIF", u"KVOAnimSupport.EXE", u"KVOIU.EXE", u"KVO-SetACL.exe"})
-      DeleteFileQuietly(ctx, InFolder(temp, name));
-    if (!ctx.settings.UninstallerFileName.empty())
-      DeleteFileQuietly(ctx, InFolder(temp, u"S-" + ctx.settings.UninstallerFileName));
-  }
-
   if (!s.CreatedProgramFolders.empty() && !s.ProgramFolder.empty()) {
     DeleteFilesIn(ctx, s.ProgramFolder);
     // The levels above it that this run made go too when nothing else is there.

@@ -4,6 +4,7 @@
 
 #include "definition/settings_parser.h"
 #include "startup/run_stop.h"
+#include "startup/shutdown.h"
 #include "test_support.h"
 #include "ui/install_action.h"
 
@@ -45,6 +46,8 @@ struct InstallCancelTest : ::testing::Test {
       StartInstallation(f.ctx);
     } catch (const RunStopped&) {
     }
+    // The single exit, as at the top level.
+    EndRun(f.ctx);
   }
 
   bool Shown(std::u16string_view text) const {

@@ -25,7 +25,7 @@ TEST(EndRunTest, RemovesTheRunsTempFilesButNotTheReturnErrorFile) {
   EngineFixture f;
   auto& s = f.ctx.session;
   s.TempFolder = kTemp;
-  s.UninstallerFileName = u"unins-Editor.exe";
+  AddTempFileName(s, u"S-unins-Editor.exe");
   s.ExitCode = 14;
   for (const auto name : {u"KVOTICA5.GIF", u"KVOAnimSupport.exe", u"KVOIU.EXE", u"DEDEVAD.GIF", u"S-unins-Editor.exe",
                           u"KVO-SetACL.exe", u"kvoun-if.dat", u"kvoun-cf.dat", u"kvoiuinterproc.dat", u"kvoreturnerror.dat"})
