@@ -1,6 +1,7 @@
 #include "engine/file_install.h"
 
 #include "definition/language_text.h"
+#include "engine/install_cancel.h"
 #include "engine/file_install_phase.h"
 #include "engine/folder_creation.h"
 #include "engine/fs/file_layer.h"
@@ -60,6 +61,8 @@ void FilePhase::Run() {
   for (size_t i = 0; i < items.size() && !state_.AbortFlag; ++i) {
     if (itemMarks.Marked(i + 1)) TakeProgressStep();
     RunItem(i + 1, items[i]);
+    // Between items nothing is open; a system file's redirection is put back first.
+    if (!state_.RedirectionChanged) ActOnCancel(ctx_.session);
   }
 
   // The backup index files are closed here once backups exist.

@@ -3,6 +3,7 @@
 #include "engine/file_install.h"
 #include "definition/program_paths.h"
 #include "engine/fs/file_layer.h"
+#include "engine/install_cancel.h"
 #include "engine/install_log.h"
 #include "inspect/user_registry.h"
 #include "platform/text.h"
@@ -36,19 +37,38 @@ void Blank(RunContext& ctx) { WriteLogLine(ctx, u""); }
 
 bool Is64BitInstall(const RunContext& ctx) { return ctx.settings.INSTALLAS64BIT && ctx.os.Is64BitOs; }
 
-void DisableRedirection(RunContext& ctx, std::u16string_view first) {
-  Step(ctx, first);
-  Step(ctx, ctx.platform.system.DisableRedirection()
-                ? u" - 64-BIT File Redirection disabled"
-                : u" - ERROR: Redirection NOT disabled - this is going to be a serious problem...");
-}
+// The sequence's switch of 64-bit redirection, each change logged. An
+// exception that leaves the sequence turns it back on; a completed install
+// keeps it off for the steps after it.
+class Redirection {
+ public:
+  explicit Redirection(RunContext& ctx) : ctx_(ctx) {}
+  ~Redirection() {
+    if (off_) ctx_.platform.system.RevertRedirection();
+  }
+  Redirection(const Redirection&) = delete;
+  Redirection& operator=(const Redirection&) = delete;
 
-void RevertRedirection(RunContext& ctx) {
-  Step(ctx, u" - RE-ENABLE 64-BIT File Redirection");
-  Step(ctx, ctx.platform.system.RevertRedirection()
-                ? u" - 64-BIT File Redirection re-enabled"
-                : u" - ERROR: Redirection NOT re-enabled - this could cause problems...");
-}
+  void Disable(std::u16string_view first) {
+    Step(ctx_, first);
+    const bool done = ctx_.platform.system.DisableRedirection();
+    off_ = off_ || done;
+    Step(ctx_, done ? u" - 64-BIT File Redirection disabled"
+                    : u" - ERROR: Redirection NOT disabled - this is going to be a serious problem...");
+  }
+  void Revert() {
+    Step(ctx_, u" - RE-ENABLE 64-BIT File Redirection");
+    const bool done = ctx_.platform.system.RevertRedirection();
+    off_ = off_ && !done;
+    Step(ctx_, done ? u" - 64-BIT File Redirection re-enabled"
+                    : u" - ERROR: Redirection NOT re-enabled - this could cause problems...");
+  }
+  void KeepOff() { off_ = false; }
+
+ private:
+  RunContext& ctx_;
+  bool off_ = false;
+};
 
 bool SameBytes(RunContext& ctx, std::u16string_view path, const Bytes& expected) {
   try {
@@ -108,7 +128,7 @@ void PrepareUninstaller(RunContext& ctx, Bytes& extracted) {
 
   Step(ctx, std::u16string(kUninstallerMissing));
   if (s.RunMode == RunMode::Silent)
-    WriteReturnError(ctx, kUninstallerMissing, u"");
+    WriteReturnError(ctx, kUninstallerMissing, kUninstallerMissing);
   else
     MsgBoxCustom(ctx, std::u16string(kUninstallerMissing) + u" When you click OK, Setup will end.");
   CloseLog(ctx);
@@ -290,6 +310,164 @@ void WriteUninstallDefinitionFile(RunContext& ctx) {
   }
 }
 
+// What the phases of one install share.
+struct SequenceRun {
+  RunContext& ctx;
+  bool uninstallSupport;
+  Bytes uninstaller;  // as extracted, for the file phase to install unchanged
+  Redirection redirection;
+};
+
+enum class PhaseEnd { Done, Aborted };
+
+// One phase of the sequence. The loop writes its BEGIN and END lines (none
+// without a name), takes the progress step after it and then acts on a Cancel
+// asked for meanwhile, if the phase allows one. A phase that does not apply
+// is left out, its progress step and cancel check not.
+struct InstallPhase {
+  std::u16string_view name;
+  bool cancelAllowed;
+  bool progressStep;
+  bool (*applies)(const SequenceRun&);
+  PhaseEnd (*run)(SequenceRun&);
+};
+
+PhaseEnd StartLog(SequenceRun& run) {
+  RunContext& ctx = run.ctx;
+  CreateLog(ctx);
+  WriteLogHeader(ctx, HeaderForm::Full);
+  AddAssociationStatements(ctx.records.associations, ctx.session.IsAdmin, ctx.records.registry,
+                           [&ctx](std::u16string_view line) { Step(ctx, line); });
+  const FileInstallationMode mode =
+      ChooseFileInstallationMode(ctx.session.ExeDistribution, ctx.settings.ALLOWINSTALLFILEMOVES);
+  ctx.session.MoveThreshold = mode.moveThreshold;
+  Step(ctx, mode.logLine);
+  return PhaseEnd::Done;
+}
+
+PhaseEnd InsertProgramFolder(SequenceRun& run) {
+  ResolveProgramPaths(run.ctx, ProgramPathsPass::Program, ChosenPaths{run.ctx.session.ProgramFolder, {}, {}});
+  return PhaseEnd::Done;
+}
+
+PhaseEnd WarnOfKeptFiles(SequenceRun& run) {
+  RunContext& ctx = run.ctx;
+  if (const auto& kept = ctx.records.uninstallFiles.keepList; !kept.empty()) {
+    Step(ctx, u" - WARNING: The following files listed below were specified by the creator of this installer to NOT "
+              u"be uninstalled and will not be added to be uninstalled:");
+    for (const auto& path : kept) Step(ctx, u" - NOUNINSTALL: " + path);
+    Blank(ctx);
+  }
+  return PhaseEnd::Done;
+}
+
+bool Is64Bit(const SequenceRun& run) { return Is64BitInstall(run.ctx); }
+bool HasUninstaller(const SequenceRun& run) { return run.uninstallSupport; }
+bool WritesUninstallFile(const SequenceRun& run) {
+  return run.uninstallSupport || !run.ctx.settings.NOWRITEKVOFILES;
+}
+
+// The file phase works on the real system folders of a 64-bit install.
+PhaseEnd RedirectionOffForFiles(SequenceRun& run) {
+  run.redirection.Disable(u" - DISABLE 64-BIT File Redirection");
+  return PhaseEnd::Done;
+}
+
+PhaseEnd StageUninstaller(SequenceRun& run) {
+  PrepareUninstaller(run.ctx, run.uninstaller);
+  return PhaseEnd::Done;
+}
+
+PhaseEnd QueueSetupCopy(SequenceRun& run) {
+  AddSetupCopy(run.ctx);
+  return PhaseEnd::Done;
+}
+
+PhaseEnd CopyFiles(SequenceRun& run) {
+  RunContext& ctx = run.ctx;
+  if (run.uninstallSupport) RestoreExtractedUninstaller(ctx, run.uninstaller);
+  InstallTheFiles(ctx);
+  if (Is64BitInstall(ctx)) run.redirection.Revert();
+  if (!ctx.session.FileInstall.AbortFlag) return PhaseEnd::Done;
+  AbortInstall(ctx);
+  return PhaseEnd::Aborted;
+}
+
+// The later phases of a 64-bit install see the real system folders too.
+PhaseEnd RedirectionOffAgain(SequenceRun& run) {
+  run.redirection.Disable(u" - DISABLE 64-BIT File Redirection (again)");
+  return PhaseEnd::Done;
+}
+
+PhaseEnd ChooseUninstallFile(SequenceRun& run) {
+  RunContext& ctx = run.ctx;
+  ctx.session.UninstallFilePath =
+      ChooseUninstallFilePath(ctx.session.ProgramFolder, [&ctx](std::u16string_view path) {
+        return FileExists(ctx, path);
+      }).path;
+  return PhaseEnd::Done;
+}
+
+PhaseEnd Links(SequenceRun& run) {
+  ProcessLinks(run.ctx);
+  Blank(run.ctx);
+  return PhaseEnd::Done;
+}
+
+PhaseEnd Registry(SequenceRun& run) {
+  ProcessRegistryPhase(run.ctx);
+  return PhaseEnd::Done;
+}
+
+PhaseEnd UninstallEntry(SequenceRun& run) {
+  RegisterUninstallEntry(run.ctx);
+  return PhaseEnd::Done;
+}
+
+PhaseEnd UninstallFile(SequenceRun& run) {
+  WriteUninstallDefinitionFile(run.ctx);
+  return PhaseEnd::Done;
+}
+
+PhaseEnd RunPrograms(SequenceRun& run) {
+  // The uninstall data exists: from here a Cancel runs the installed uninstaller.
+  run.ctx.session.UninstallerRollbackReady = true;
+  ProcessRunPrograms(run.ctx, RunAsFacts{});
+  return PhaseEnd::Done;
+}
+
+PhaseEnd Complete(SequenceRun& run) {
+  RunContext& ctx = run.ctx;
+  Step(ctx, u" - END Program Installation");
+  Blank(ctx);
+  WriteLogLine(ctx, u"**PROGRAM INSTALLATION COMPLETE!**");
+  if (ctx.settings.FORCESHELLUPDATE) ctx.platform.system.NotifyAssociationsChanged();
+  return PhaseEnd::Done;
+}
+
+// The install, in order. From the uninstall file path until the uninstall
+// data exists a Cancel could not be taken back cleanly: it is dropped there.
+// The phases still to come (conflicting processes, prerequisites, the
+// removal of an earlier version, patches, rights, tasks, permissions, files
+// in use) take their rows here.
+constexpr InstallPhase kPhases[] = {
+    {u"", true, false, nullptr, StartLog},
+    {u"inserting the user chosen program path into the KVOset.dat file", true, false, nullptr, InsertProgramFolder},
+    {u"", true, false, nullptr, WarnOfKeptFiles},
+    {u"", true, true, Is64Bit, RedirectionOffForFiles},
+    {u"", true, true, HasUninstaller, StageUninstaller},
+    {u"", true, true, nullptr, QueueSetupCopy},
+    {u"Copying Files", true, false, nullptr, CopyFiles},
+    {u"", true, true, Is64Bit, RedirectionOffAgain},
+    {u"Getting the Uninstall File Path", true, true, nullptr, ChooseUninstallFile},
+    {u"Processing Links", false, false, nullptr, Links},
+    {u"", false, false, nullptr, Registry},
+    {u"Putting Uninstall info in Add/Remove Programs", false, false, HasUninstaller, UninstallEntry},
+    {u"Writing Uninstall Info File", false, true, WritesUninstallFile, UninstallFile},
+    {u"Processing Run Program items", true, false, nullptr, RunPrograms},
+    {u"", true, true, nullptr, Complete},
+};
+
 }  // namespace
 
 FileInstallationMode ChooseFileInstallationMode(bool exeDistribution, int16_t n) {
@@ -300,112 +478,32 @@ FileInstallationMode ChooseFileInstallationMode(bool exeDistribution, int16_t n)
   return {n * kMegabyte, u" - File installation mode: Attempt move for files over " + Decimal(n) + u"MB, otherwise copy"};
 }
 
+void ActOnCancel(SessionState& session) {
+  if (!session.CancelRequested) return;
+  session.CancelRequested = false;
+  if (session.CancelAllowed && session.InstallInProgress) throw InstallCancelled();
+}
+
 void InstallProgram(RunContext& ctx) {
   auto& s = ctx.session;
-  auto& settings = ctx.settings;
-  const bool uninstallSupport = !settings.UninstallerFileName.empty();
-
   s.InstallInProgress = true;
-  s.CancelAllowed = true;
   s.UninstallerRollbackReady = false;
   s.FileInstall.CreatedFoldersList.clear();
-  CreateLog(ctx);
-  WriteLogHeader(ctx, HeaderForm::Full);
-
-  AddAssociationStatements(ctx.records.associations, s.IsAdmin, ctx.records.registry,
-                           [&ctx](std::u16string_view line) { Step(ctx, line); });
-
-  const FileInstallationMode mode = ChooseFileInstallationMode(s.ExeDistribution, settings.ALLOWINSTALLFILEMOVES);
-  s.MoveThreshold = mode.moveThreshold;
-  Step(ctx, mode.logLine);
-
-  Step(ctx, u" - BEGIN inserting the user chosen program path into the KVOset.dat file");
-  ResolveProgramPaths(ctx, ProgramPathsPass::Program, ChosenPaths{s.ProgramFolder, {}, {}});
-  Step(ctx, u" - END inserting the user chosen program path into the KVOset.dat file");
-  Blank(ctx);
-
-  if (const auto& kept = ctx.records.uninstallFiles.keepList; !kept.empty()) {
-    Step(ctx, u" - WARNING: The following files listed below were specified by the creator of this installer to NOT "
-              u"be uninstalled and will not be added to be uninstalled:");
-    for (const auto& path : kept) Step(ctx, u" - NOUNINSTALL: " + path);
-    Blank(ctx);
+  SequenceRun run{ctx, !ctx.settings.UninstallerFileName.empty(), {}, Redirection(ctx)};
+  for (const InstallPhase& phase : kPhases) {
+    s.CancelAllowed = phase.cancelAllowed;
+    if (!phase.applies || phase.applies(run)) {
+      if (!phase.name.empty()) Step(ctx, u" - BEGIN " + std::u16string(phase.name));
+      if (phase.run(run) == PhaseEnd::Aborted) return;
+      if (!phase.name.empty()) {
+        Step(ctx, u" - END " + std::u16string(phase.name));
+        Blank(ctx);
+      }
+    }
+    if (phase.progressStep) ProgressStep(ctx.hooks);
+    ActOnCancel(s);
   }
-
-  // The file phase works on the real system folders of a 64-bit install.
-  if (Is64BitInstall(ctx)) DisableRedirection(ctx, u" - DISABLE 64-BIT File Redirection");
-  ProgressStep(ctx.hooks);
-
-  Bytes uninstaller;
-  if (uninstallSupport) PrepareUninstaller(ctx, uninstaller);
-
-  // No earlier version was removed.
-  ProgressStep(ctx.hooks);
-
-  AddSetupCopy(ctx);
-
-  ProgressStep(ctx.hooks);
-
-  Step(ctx, u" - BEGIN Copying Files");
-  if (uninstallSupport) RestoreExtractedUninstaller(ctx, uninstaller);
-  InstallTheFiles(ctx);
-  if (Is64BitInstall(ctx)) RevertRedirection(ctx);
-  if (s.FileInstall.AbortFlag) {
-    AbortInstall(ctx);
-    return;
-  }
-  Step(ctx, u" - END Copying Files");
-  Blank(ctx);
-  // The later phases of a 64-bit install see the real system folders too.
-  if (Is64BitInstall(ctx)) DisableRedirection(ctx, u" - DISABLE 64-BIT File Redirection (again)");
-  ProgressStep(ctx.hooks);
-
-  Step(ctx, u" - BEGIN Getting the Uninstall File Path");
-  s.UninstallFilePath =
-      ChooseUninstallFilePath(s.ProgramFolder, [&ctx](std::u16string_view path) { return FileExists(ctx, path); }).path;
-  Step(ctx, u" - END Getting the Uninstall File Path");
-  Blank(ctx);
-
-  // From here until the uninstall data exists, a cancel could not be
-  // taken back cleanly.
-  ProgressStep(ctx.hooks);
-  s.CancelAllowed = false;
-
-  Step(ctx, u" - BEGIN Processing Links");
-  ProcessLinks(ctx);
-  Blank(ctx);
-  Step(ctx, u" - END Processing Links");
-  Blank(ctx);
-
-  ProcessRegistryPhase(ctx);
-
-  if (uninstallSupport) {
-    Step(ctx, u" - BEGIN Putting Uninstall info in Add/Remove Programs");
-    RegisterUninstallEntry(ctx);
-    Step(ctx, u" - END Putting Uninstall info in Add/Remove Programs");
-    Blank(ctx);
-  }
-
-  if (uninstallSupport || !settings.NOWRITEKVOFILES) {
-    Step(ctx, u" - BEGIN Writing Uninstall Info File");
-    WriteUninstallDefinitionFile(ctx);
-    Step(ctx, u" - END Writing Uninstall Info File");
-    Blank(ctx);
-  }
-
-  ProgressStep(ctx.hooks);
-  s.CancelAllowed = true;
-  s.UninstallerRollbackReady = true;
-
-  Step(ctx, u" - BEGIN Processing Run Program items");
-  ProcessRunPrograms(ctx, RunAsFacts{});
-  Step(ctx, u" - END Processing Run Program items");
-  Blank(ctx);
-
-  Step(ctx, u" - END Program Installation");
-  Blank(ctx);
-  WriteLogLine(ctx, u"**PROGRAM INSTALLATION COMPLETE!**");
-  if (settings.FORCESHELLUPDATE) ctx.platform.system.NotifyAssociationsChanged();
-  ProgressStep(ctx.hooks);
+  run.redirection.KeepOff();
   s.InstallInProgress = false;
 }
 

@@ -60,4 +60,21 @@ class SystemInfo {
   virtual void NotifyAssociationsChanged() = 0;
 };
 
+// 64-bit file-system redirection off for a scope when `wanted`, and back on
+// at its end on every way out: files installed with redirection off are found
+// with it off.
+class RedirectionOff {
+ public:
+  RedirectionOff(SystemInfo& system, bool wanted) : system_(system), off_(wanted && system.DisableRedirection()) {}
+  ~RedirectionOff() {
+    if (off_) system_.RevertRedirection();
+  }
+  RedirectionOff(const RedirectionOff&) = delete;
+  RedirectionOff& operator=(const RedirectionOff&) = delete;
+
+ private:
+  SystemInfo& system_;
+  bool off_;
+};
+
 }  // namespace kvo

@@ -154,7 +154,7 @@ struct SessionState {
   bool Installing = false;
   // A user cancel is honoured while set.
   bool CancelAllowed = false;
-  // The wizard's Cancel was clicked; acted on when the windows next run.
+  // The wizard's Cancel was clicked; acted on at the install's next safe point.
   bool CancelRequested = false;
   // The uninstall data exists: a cancel runs the installed uninstaller.
   bool UninstallerRollbackReady = false;

@@ -2,6 +2,7 @@
 
 #include "definition/language_text.h"
 #include "engine/fs/file_layer.h"
+#include "engine/install_cancel.h"
 #include "engine/install_log.h"
 #include "engine/install_sequence.h"
 #include "inspect/hardware.h"
@@ -66,8 +67,14 @@ bool RestartNeeded(const RunContext& ctx) { return ctx.settings.REBOOT != 0 || c
   StopRun(ctx, ExitCode::Success);
 }
 
-// The Cancel button during the install, inside a cancel window: what is
-// installed so far is taken back and the run ends.
+// Files installed with redirection off are taken back with it off.
+void RollBackInstallation(RunContext& ctx) {
+  const RedirectionOff redirection(ctx.platform.system, ctx.settings.INSTALLAS64BIT && ctx.os.Is64BitOs);
+  RollBackInstall(ctx);
+}
+
+// A Cancel during the install, after everything the install held open has
+// closed: what is installed so far is taken back and the run ends.
 [[noreturn]] void CancelInstallation(RunContext& ctx) {
   auto& s = ctx.session;
   s.CancelAllowed = false;
@@ -80,35 +87,13 @@ bool RestartNeeded(const RunContext& ctx) { return ctx.settings.REBOOT != 0 || c
     // the uninstall entry stays for a later removal.
     RunProgram(ctx, QuotedCommand(s.UninstallerPath, u"\"" + s.UninstallFilePath + u"\" /AUTO"), RunOptions{});
   } else {
-    RollBackInstall(ctx);
+    RollBackInstallation(ctx);
     CloseLog(ctx);
     DiscardLog(ctx);
   }
   MsgBoxCustom(ctx, LanguageText(ctx, entry::kInstallCancelled));
   StopRun(ctx, ExitCode::UserCancelled);
 }
-
-// While the sequence runs, a Cancel click is acted on whenever the windows
-// have run; outside the cancel windows it is dropped.
-class CancelWatch {
- public:
-  explicit CancelWatch(RunContext& ctx) : ctx_(ctx), pump_(ctx.hooks.processPendingMessages) {
-    ctx.hooks.processPendingMessages = [this] {
-      if (pump_) pump_();
-      auto& s = ctx_.session;
-      if (!s.CancelRequested) return;
-      s.CancelRequested = false;
-      if (s.CancelAllowed && s.InstallInProgress) CancelInstallation(ctx_);
-    };
-  }
-  ~CancelWatch() { ctx_.hooks.processPendingMessages = std::move(pump_); }
-  CancelWatch(const CancelWatch&) = delete;
-  CancelWatch& operator=(const CancelWatch&) = delete;
-
- private:
-  RunContext& ctx_;
-  std::function<void()> pump_;
-};
 
 }  // namespace
 
@@ -135,9 +120,10 @@ void StartInstallation(RunContext& ctx) {
     CreateProgramFolder(ctx, folder);
 
     s.Installing = true;
-    {
-      const CancelWatch watch(ctx);
+    try {
       InstallProgram(ctx);
+    } catch (const InstallCancelled&) {
+      CancelInstallation(ctx);
     }
     if (!s.Installing) StopRun(ctx, ExitCode::FileInstallStopped);
 
@@ -149,7 +135,7 @@ void StartInstallation(RunContext& ctx) {
   } catch (const std::exception& e) {
     if (s.LogSlot != 0) WriteCriticalErrorBlock(ctx, e);
     // Without uninstall data nothing else could take the install back.
-    if (s.InstallInProgress && !s.UninstallerRollbackReady) RollBackInstall(ctx);
+    if (s.InstallInProgress && !s.UninstallerRollbackReady) RollBackInstallation(ctx);
     if (s.LogSlot != 0) CloseLog(ctx);
     StopWithMessage(ctx, ExitCode::InitialisationFailed, u"An error occurred while trying to install.",
                     LanguageText(ctx, entry::kInstallFailed));

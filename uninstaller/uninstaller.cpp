@@ -34,20 +34,6 @@ class HeldMutex {
   MutexHold hold_;
 };
 
-// Files installed with redirection off are found with it off.
-class RedirectionOff {
- public:
-  RedirectionOff(SystemInfo& system, bool wanted) : system_(system), off_(wanted && system.DisableRedirection()) {}
-  ~RedirectionOff() {
-    if (off_) system_.RevertRedirection();
-  }
-  RedirectionOff(const RedirectionOff&) = delete;
-  RedirectionOff& operator=(const RedirectionOff&) = delete;
-
- private:
-  SystemInfo& system_;
-  bool off_;
-};
 
 class Uninstaller {
  public:

@@ -259,6 +259,7 @@ void FakeFileSystem::Note(std::u16string_view call, std::u16string_view path, st
   std::u16string line = std::u16string(call) + u" " + std::u16string(path);
   if (!other.empty()) line += u"|" + std::u16string(other);
   calls.push_back(std::move(line));
+  if (onCall) onCall(calls.back());
 }
 
 bool FakeFileSystem::MakeFolders(std::u16string_view path) {

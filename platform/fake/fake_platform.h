@@ -3,6 +3,7 @@
 // registry keys, separate registry views, folders that must exist.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -189,6 +190,9 @@ class FakeFileSystem : public FileSystem {
 
   // The paths as handed over, one line per path-taking call: "Copy SOURCE|TARGET".
   std::vector<std::u16string> calls;
+  // Told each such line as it is noted, for a test that looks at the engine
+  // at that moment.
+  std::function<void(std::u16string_view)> onCall;
   // Items whose access-control list was reset.
   std::vector<std::u16string> accessResets;
   // Folders made private, and the paths to delete at the next start, as given.

@@ -104,5 +104,81 @@ TEST_F(InstallCancelTest, AnUnexpectedFailureBeforeTheUninstallDataTakesTheInsta
   EXPECT_FALSE(f.fake.registry.KeyExists(RegistryRoot::LocalMachine, kUninstallKey, RegistryView::Default));
 }
 
+// What the engine holds open when the take-back of a cancelled install
+// starts: the log at most.
+struct OpenAtTakeBack {
+  bool seen = false;
+  size_t handles = 0, searches = 0, slots = 0;
+};
+
+// The user clicks Cancel at one call of the message pump: the `cancelAt`-th.
+struct CancelAtPumpCall : InstallCancelTest {
+  size_t pumpCalls = 0;
+  OpenAtTakeBack open;
+
+  void TestBody() override {}
+
+  void Look() {
+    if (open.seen) return;
+    const auto& s = f.ctx.session;
+    const auto log = f.fake.files.Contents(s.LogPath);
+    const std::string_view marker = "**USER CANCELLED INSTALLATION!**";
+    if (!f.fake.launcher.launches.empty() ||
+        (log && std::string_view(reinterpret_cast<const char*>(log->data()), log->size()).find(marker) !=
+                    std::string_view::npos)) {
+      open.seen = true;
+      open.handles = f.fake.files.OpenHandleCount();
+      open.searches = f.fake.files.FindHandleCount();
+      for (size_t i = 0; i < f.ctx.files.FileTable.slots.size(); ++i)
+        if (f.ctx.files.FileTable.slots[i].handle && static_cast<int>(i + 1) != s.LogSlot) ++open.slots;
+      if (s.LogSlot != 0 && open.handles > 0) --open.handles;
+    }
+  }
+
+  void Run(size_t cancelAt) {
+    f.fake.files.onCall = [this](std::u16string_view) { Look(); };
+    f.fake.launcher.Program(u"Uninstall-Editor.exe").onStart = [this] { Look(); };
+    Install([this, cancelAt](const SessionState&) { return ++pumpCalls == cancelAt; });
+    f.fake.files.onCall = nullptr;
+  }
+};
+
+TEST(InstallCancelAtEveryPumpCallTest, NothingIsOpenWhenTheInstallIsTakenBackAndNothingIsLeft) {
+  CancelAtPumpCall reference;
+  reference.Run(0);
+  ASSERT_EQ(0, reference.f.ctx.session.ExitCode);
+  const size_t calls = reference.pumpCalls;
+  ASSERT_GT(calls, 10u);
+  size_t rolledBack = 0, uninstalled = 0;
+  for (size_t k = 1; k <= calls; ++k) {
+    CancelAtPumpCall run;
+    run.Run(k);
+    const auto& s = run.f.ctx.session;
+    if (s.ExitCode == 0) continue;  // a Cancel where none is allowed is dropped
+    ASSERT_EQ(22, s.ExitCode) << "pump call " << k;
+    ASSERT_TRUE(run.open.seen) << "pump call " << k;
+    EXPECT_EQ(0u, run.open.handles) << "pump call " << k;
+    EXPECT_EQ(0u, run.open.searches) << "pump call " << k;
+    EXPECT_EQ(0u, run.open.slots) << "pump call " << k;
+    EXPECT_EQ(0u, run.f.fake.files.OpenHandleCount()) << "pump call " << k;
+    EXPECT_FALSE(run.f.fake.files.Exists(run.temp + u"\\S-Uninstall-Editor.exe")) << "pump call " << k;
+    if (!run.f.fake.launcher.launches.empty()) {
+      ++uninstalled;  // the installed uninstaller takes it back
+      continue;
+    }
+    ++rolledBack;
+    EXPECT_FALSE(run.f.fake.files.Exists(run.program)) << "pump call " << k;
+    EXPECT_TRUE(run.f.fake.files.Exists(u"C:\\Program Files")) << "pump call " << k;
+    EXPECT_TRUE(run.f.fake.files.Exists(u"C:\\pkg\\data\\sub\\b.dat")) << "pump call " << k;
+    EXPECT_FALSE(run.f.fake.registry.KeyExists(RegistryRoot::LocalMachine, u"Software\\Editor", RegistryView::Default))
+        << "pump call " << k;
+    EXPECT_FALSE(run.f.fake.registry.KeyExists(RegistryRoot::LocalMachine, kUninstallKey, RegistryView::Default))
+        << "pump call " << k;
+    EXPECT_TRUE(s.LogPath.empty()) << "pump call " << k;
+  }
+  EXPECT_GT(rolledBack, 0u);
+  EXPECT_GT(uninstalled, 0u);
+}
+
 }  // namespace
 }  // namespace kvo
