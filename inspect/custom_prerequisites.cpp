@@ -480,38 +480,34 @@ bool Check::FileAttempt(const FileCondition& condition, std::u16string path, int
   const std::u16string version = VersionText(*info);
   const std::u16string required(TrimSpaces(condition.version));
   bool passed = false;
-  std::u16string_view failText, passText;
+  // What the version had to be, after "' but " or "' and ".
+  std::u16string_view needed;
   std::u16string against = required;
   switch (condition.test) {
     case VersionTest::Equal:
       passed = IsSame(version, required);
-      failText = u"' but needed to have a version of '";
-      passText = u"' and needed to have a version of '";
+      needed = u"needed to have a version of '";
       break;
     case VersionTest::AtLeast:
       passed = IsNewerOrSame(version, required);
-      failText = u"' but needed to have a version of at least '";
-      passText = u"' and needed to have a version of at least '";
+      needed = u"needed to have a version of at least '";
       if (passed && condition.upperBound) {
         against = std::u16string(TrimSpaces(*condition.upperBound));
         passed = IsOlderOrSame(version, against);
-        failText = u"' but needed to have a version of less than or equal to '";
-        passText = u"' and needed to have a version of less than or equal to '";
+        needed = u"needed to have a version of less than or equal to '";
       }
       break;
     case VersionTest::AtMost:
       passed = IsOlderOrSame(version, required);
-      failText = u"' but needed to have a version of less than or equal to '";
-      passText = u"' and needed to have a version of less than or equal to '";
+      needed = u"needed to have a version of less than or equal to '";
       break;
     default:
       passed = !IsSame(version, required);
-      failText = u"' but needed to NOT have a version of '";
-      passText = u"' and needed to NOT have a version of '";
+      needed = u"needed to NOT have a version of '";
       break;
   }
   Log((passed ? u"Successful file check on '" : u"Failed file check on '") + shown + u"'. Its reported version was '" +
-      version + std::u16string(passed ? passText : failText) + against + u"'");
+      version + (passed ? u"' and " : u"' but ") + std::u16string(needed) + against + u"'");
   return passed;
 }
 
