@@ -4,9 +4,10 @@
 set -euo pipefail
 
 # The fonts stand in under Wine for the Windows fonts that the languages ask
-# for (Arial and the East Asian ones).
+# for (Arial and the East Asian ones). osslsigncode and openssl sign the test
+# package that the end-to-end tests install.
 packages=(cmake make g++ googletest libgtest-dev python3 g++-mingw-w64-i686-posix wine wine64 wine32:i386 xvfb
-          fonts-liberation fonts-wqy-zenhei ccache)
+          fonts-liberation fonts-wqy-zenhei ccache osslsigncode openssl)
 [[ "${1:-}" == "--fuzz" ]] && packages+=(clang)
 
 missing=()

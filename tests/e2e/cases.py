@@ -41,6 +41,11 @@ class Case:
     # When set, setup.exe is built by the packer with this definition embedded.
     resource_definition: Optional[bytes] = None
     scramble: bool = False
+    # The packer signs setup.exe with a test certificate through osslsigncode
+    # (tools/kvopack.py); the signature must verify, and the packer must
+    # refuse to store into the signed result and leave nothing when a signing
+    # command fails.
+    signed: bool = False
     # Raw argument text after the engine path, passed on byte-exact.
     args: str = ""
     # Enables the {pkg} placeholder in args (the package folder's Windows path).
@@ -637,6 +642,10 @@ CASES: list[Case] = [
     # A silent install shows nothing, installs and leaves no result file.
     Case("silent-install", args="/SILENT", resource_definition=ansi_text(*MINIMAL), exit_code=0, no_windows=True,
          return_error=ABSENT, check=installed_editor),
+    # Signing is the packer's last step: the signed setup still reads its
+    # definition from resource 17 and installs.
+    Case("signed-package-installs", args="/SILENT", resource_definition=ansi_text(*MINIMAL), signed=True,
+         exit_code=0, no_windows=True, return_error=ABSENT, check=installed_editor),
     Case("normal-stop-shows-message", resource_definition=ansi_text(*MINIMAL),
          exit_code=21, windows=[("Setup", WINDOW_FAILED)], return_error=ABSENT),
     Case("scrambled-resource-datdiag2", args="/SILENT /DATDIAG2", scramble=True,

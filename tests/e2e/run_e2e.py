@@ -50,6 +50,7 @@ FONT_REPLACEMENTS = {
     "PMingLiU": "WenQuanYi Zen Hei",
     "Gulim": "WenQuanYi Zen Hei",
 }
+PACKER = Path(__file__).resolve().parents[2] / "tools" / "kvopack.py"
 APP_DEFAULTS_KEY = r"HKCU\Software\Wine\AppDefaults\setup.exe"
 UNINSTALL_KEY = r"HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall"
 # The uninstaller hands its own removal to a copy that retries for up to 30 s.
@@ -383,6 +384,8 @@ class CaseRunner:
             return None
         definition = folder / "definition.bin"
         definition.write_bytes(case.resource_definition)
+        if case.signed:
+            return self._make_signed_engine(case, folder, engine, definition, setup)
         args = [str(self.dist / "kvopack.exe"), "--engine", self.wine.win_path(engine),
                 "--out", self.wine.win_path(setup), "--definition", self.wine.win_path(definition)]
         if case.scramble:
@@ -391,6 +394,41 @@ class CaseRunner:
         if result.returncode != 0 or not setup.exists():
             output = (result.stdout + result.stderr).decode(errors="replace").strip()
             return f"packer failed (exit {result.returncode}): {output}"
+        return None
+
+    def _pack(self, engine: Path, definition: Path, setup: Path, *more: str) -> subprocess.CompletedProcess:
+        return self.wine.run([sys.executable, str(PACKER), "--packer", str(self.dist / "kvopack.exe"),
+                              "--engine", str(engine), "--definition", str(definition), "--out", str(setup), *more])
+
+    def _make_signed_engine(self, case: Case, folder: Path, engine: Path, definition: Path,
+                            setup: Path) -> Optional[str]:
+        """Packs and signs with a certificate made here; checks the packer's refusals on the way."""
+        key, cert = folder / "key.pem", folder / "cert.pem"
+        made = subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", str(key),
+                               "-out", str(cert), "-subj", "/CN=KVO Setup e2e test signer", "-days", "2",
+                               "-addext", "extendedKeyUsage=codeSigning"], capture_output=True)
+        if made.returncode != 0:
+            return "openssl could not make the test certificate: " + made.stderr.decode(errors="replace")
+        sign = ["--sign", "osslsigncode", "sign", "-certs", str(cert), "-key", str(key), "-n", case.name,
+                "-in", "{in}", "-out", "{out}"]
+        extra = ["--scramble"] if case.scramble else []
+        failing = folder / "failing.exe"
+        result = self._pack(engine, definition, failing, *extra, "--sign", "false")
+        leftovers = sorted(p.name for p in folder.glob("failing.exe*"))
+        if result.returncode == 0 or leftovers:
+            return f"a failing signing command: packer exit {result.returncode}, left {leftovers}"
+        result = self._pack(engine, definition, setup, *extra, *sign)
+        if result.returncode != 0 or not setup.exists():
+            output = (result.stdout + result.stderr).decode(errors="replace").strip()
+            return f"signing packer failed (exit {result.returncode}): {output}"
+        verified = subprocess.run(["osslsigncode", "verify", "-CAfile", str(cert), "-in", str(setup)],
+                                  capture_output=True)
+        if verified.returncode != 0:
+            return "the signature does not verify: " + verified.stdout.decode(errors="replace")[-400:]
+        again = folder / "again.exe"
+        result = self._pack(setup, definition, again, *extra)
+        if result.returncode == 0 or again.exists():
+            return "the packer stored a definition into a signed setup"
         return None
 
     @staticmethod
