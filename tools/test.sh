@@ -33,6 +33,10 @@ stage "unit tests"
 ctest --test-dir build/native --output-on-failure -j"$(nproc)"
 stage_done "unit tests"
 
+stage "definition checks"
+tests/tools/kvocheck_examples.sh build/native/kvocheck
+stage_done "definition checks"
+
 stage "end-to-end tests under Wine"
 python3 tests/e2e/run_e2e.py --dist dist --work build/e2e
 stage_done "end-to-end tests under Wine"
