@@ -37,6 +37,12 @@ add_executable(kvopack tools/kvopack/kvopack.cpp)
 target_link_libraries(kvopack PRIVATE kvocore)
 target_link_options(kvopack PRIVATE ${KVO_STATIC_LINK})
 
+# The definition checker, for authors who build their packages on Windows.
+include(cmake/kvocheck.cmake)
+add_executable(kvocheck tools/kvocheck/main_win32.cpp)
+target_link_libraries(kvocheck PRIVATE kvocheck_lib)
+target_link_options(kvocheck PRIVATE ${KVO_STATIC_LINK})
+
 add_subdirectory(tests/e2e/robot)
 add_subdirectory(tests/e2e/runprograms)
 

@@ -39,5 +39,7 @@ stage_done "definition checks"
 
 stage "end-to-end tests under Wine"
 python3 tests/e2e/run_e2e.py --dist dist --work build/e2e
+# The Windows build of the checker, in the harness's prefix.
+WINEPREFIX="$PWD/build/e2e/prefix" WINEDEBUG=-all tests/tools/kvocheck_examples.sh wine dist/kvocheck.exe
 stage_done "end-to-end tests under Wine"
 echo "== all stages took $SECONDS s"
