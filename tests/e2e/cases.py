@@ -7,6 +7,7 @@ checked afterwards. Fields left at their defaults are not checked.
 
 from __future__ import annotations
 
+import re
 import shutil
 from dataclasses import dataclass, field
 from pathlib import Path
@@ -618,6 +619,21 @@ REQUIREMENT_CASES = [
          resource_definition=with_prerequisites(*prerequisite("NOINSTALLOS:7SP1")), exit_code=29),
 ]
 
+EXAMPLES = Path(__file__).resolve().parents[2] / "examples"
+
+
+def example_case(folder: Path) -> Case:
+    """A package of examples/ as its author makes it: packed, signed, installed silently and uninstalled."""
+    definition = (folder / "KVOset.dat").read_bytes()
+    text = definition.decode("utf-16" if definition[:2] == b"\xff\xfe" else "utf-8", errors="replace")
+    name = re.search(r"^NAME:(.*?)\r?$", text, re.M).group(1)
+    version = re.search(r"^VERSION:(.*?)\r?$", text, re.M)
+    files = {str(p.relative_to(folder)).replace("/", "\\"): p.read_bytes() for p in sorted(folder.rglob("*"))
+             if p.is_file() and p.name.lower() != "kvoset.dat"}
+    return Case(f"example-{folder.name}", args="/SILENT", files=files, resource_definition=definition, signed=True,
+                exit_code=0, no_windows=True, return_error=ABSENT,
+                uninstall_entry=name + (" " + version.group(1).strip() if version else ""))
+
 
 CASES: list[Case] = [
     Case("help", args="/?", exit_code=0, windows=[("Installer Command-Line Help", HELP)]),
@@ -855,6 +871,8 @@ CASES: list[Case] = [
          dist_files={"linkcheck.exe": "linkcheck.exe"}, exit_code=0, no_windows=True, return_error=ABSENT,
          after=[["linkcheck.exe", "show", *LINKS], ["linkcheck.exe", "uninstall", "Editor 2.0", *LINKS]],
          timeout=60, check=links_made_and_removed),
+    # Every package of examples/ (and so every example of docs/authoring.md).
+    *(example_case(folder) for folder in sorted(EXAMPLES.iterdir()) if (folder / "KVOset.dat").is_file()),
     # The restart, through the real back end: under Wine it ends the session
     # of the test's prefix, which the program's own window witnesses. Last,
     # since it ends every window of the prefix.
