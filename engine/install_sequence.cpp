@@ -1,14 +1,17 @@
 #include "engine/install_sequence.h"
 
 #include "engine/file_install.h"
+#include "definition/folder_setup.h"
 #include "definition/program_paths.h"
 #include "engine/fs/file_layer.h"
 #include "engine/install_cancel.h"
 #include "engine/install_log.h"
 #include "inspect/user_registry.h"
+#include "inspect/user_rights.h"
 #include "platform/text.h"
 #include "startup/build_settings.h"
 #include "startup/command_line.h"
+#include "startup/install_mode.h"
 #include "startup/run_context.h"
 #include "startup/run_stop.h"
 #include "startup/shutdown.h"
@@ -155,8 +158,7 @@ void InstallTheFiles(RunContext& ctx) {
   const auto& s = ctx.session;
   FilePhaseInput input;
   input.moveThreshold = s.MoveThreshold;
-  // Until the standard folders name it, the Fonts folder is the Windows one's.
-  if (!s.WindowsFolder.empty()) input.fontsFolder = InFolder(s.WindowsFolder, u"Fonts");
+  input.fontsFolder = s.FontsFolder;
   InstallFiles(ctx, input);
 }
 
@@ -241,10 +243,26 @@ void ProcessRegistryPhase(RunContext& ctx) {
   Blank(ctx);
 }
 
+// Who the install was made by and for, as start-up decided it.
+void AddAccountFacts(RunContext& ctx, UninstallFacts& f) {
+  auto& s = ctx.session;
+  // A run that bypassed the administrator check never asked who it is.
+  if (s.ProcessUser.empty()) GetProcessUser(ctx);
+  f.scopeRoot = s.ScopeRegistryRoot;
+  f.installMode = static_cast<int>(s.InstallMode);
+  f.installUser = s.ProcessUser;
+  f.loggedOnUser = s.LoggedOnUser;
+  f.elevatedStandardUserInProgramFiles = ElevatedFromStandardUser(s) && !s.ProgramFilesFolder.empty() &&
+                                         IsInFolder(s.ProgramFolder, s.ProgramFilesFolder);
+}
+
 UninstallFacts CollectUninstallFacts(RunContext& ctx) {
   const auto& s = ctx.session;
   UninstallFacts f;
   f.settings = &ctx.settings;
+  AddAccountFacts(ctx, f);
+  if (!s.LanguageTable.series.empty()) f.languageSeries = s.LanguageTable.series;
+  f.mainProgramRequiresElevation = ctx.settings.REQUIRESELEVATEDADMIN;
   f.engineVersion = s.EngineVersion.text;
   f.programFolder = s.ProgramFolder;
   f.uninstallerPath = ctx.settings.UninstallerFileName.empty() ? std::u16string() : s.UninstallerPath;
@@ -432,7 +450,7 @@ PhaseEnd UninstallFile(SequenceRun& run) {
 PhaseEnd RunPrograms(SequenceRun& run) {
   // The uninstall data exists: from here a Cancel runs the installed uninstaller.
   run.ctx.session.UninstallerRollbackReady = true;
-  ProcessRunPrograms(run.ctx, RunAsFacts{});
+  ProcessRunPrograms(run.ctx, RunAsFactsFor(run.ctx));
   return PhaseEnd::Done;
 }
 

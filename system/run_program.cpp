@@ -7,6 +7,7 @@
 #include "engine/fs/numbered_error.h"
 #include "engine/fs/text_files.h"
 #include "platform/text.h"
+#include "startup/install_mode.h"
 #include "startup/run_context.h"
 
 namespace kvo {
@@ -277,6 +278,16 @@ RunOutcome RunProgram(RunContext& ctx, std::u16string_view program, const RunOpt
   if (options.wait && (ContainsNoCase(program, kPackageMarker) || ContainsNoCase(options.arguments, kPackageMarker)))
     return RunPackage(ctx, program, options);
   return RunStarted(ctx, program, options);
+}
+
+RunAsFacts RunAsFactsFor(const RunContext& ctx) {
+  const SessionState& s = ctx.session;
+  RunAsFacts facts;
+  facts.impersonationOn = s.ImpersonationOn;
+  facts.elevatedFromStandardUser = ElevatedFromStandardUser(s);
+  facts.treatingAdminAsNonAdmin = s.TreatingAdminAsNonAdmin;
+  facts.loggedOnUserToken = s.LoggedOnUserToken.get();
+  return facts;
 }
 
 RunOutcome RunAsLoggedOnUser(RunContext& ctx, const UserToken* token, std::u16string_view commandLine,

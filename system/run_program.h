@@ -73,6 +73,10 @@ struct RunAsFacts {
   const UserToken* loggedOnUserToken = nullptr;
 };
 
+// This run's facts, as the installation mode decided them at start-up; the
+// token stays the session's.
+RunAsFacts RunAsFactsFor(const RunContext& ctx);
+
 // A program counts as a console program by its SHGFI_EXETYPE answer.
 bool IsConsoleProgram(uint32_t executableType);
 // ".EXE", ".COM", ".BAT" or ".PIF" anywhere in the text, in any case.

@@ -96,7 +96,8 @@ std::vector<std::u16string> UninstallDefinitionLines(const UninstallFacts& f, st
   add(uninstallSupport ? u"MANUALUNINSTALLSUPPORT:YES" : u"MANUALUNINSTALLSUPPORT:NO");
   add(f.createdProgramFolder || f.upgradedSameFolder ? u"REMPROGFOLDER:1" : u"REMPROGFOLDER:0");
   if (f.upgradedSameFolder) add(u"OLDREMOVEDSAMEFOLDER:1");
-  add(f.allUsers || f.elevatedStandardUserInProgramFiles ? u"ADMINREQ:1" : u"ADMINREQ:0");
+  const bool allUsers = f.scopeRoot == RegistryRoot::LocalMachine;
+  add(allUsers || f.elevatedStandardUserInProgramFiles ? u"ADMINREQ:1" : u"ADMINREQ:0");
   add(u"USEDINSTALLMODE:" + Decimal(f.installMode));
   add(u"INSTALLED_UNDER_USER:" + f.installUser);
   add(u"LOGGEDON_USER_ACCOUNT:" + f.loggedOnUser);
@@ -107,7 +108,7 @@ std::vector<std::u16string> UninstallDefinitionLines(const UninstallFacts& f, st
   add(u"");
 
   add(u"<MISCELLANEOUS>");
-  add(u"LANGUAGE:" + Decimal(f.languageNumber));
+  add(u"LANGUAGE:" + f.languageSeries);
   add(u"LANGUAGENAME:" + f.languageName);
   if (!s.USELANGUAGE.empty() && !EqualsNoCase(s.USELANGUAGE, u"AUTO") && EqualsNoCase(s.USELANGUAGE, f.languageName))
     add(u"LANGUAGEFORCE:" + f.languageName);
@@ -167,7 +168,8 @@ std::vector<std::u16string> UninstallDefinitionLines(const UninstallFacts& f, st
 UninstallEntry UninstallEntryFor(const UninstallFacts& f) {
   const SetupSettings& s = *f.settings;
   UninstallEntry entry;
-  entry.root = f.allUsers ? RegistryRoot::LocalMachine : RegistryRoot::CurrentUser;
+  const bool allUsers = f.scopeRoot == RegistryRoot::LocalMachine;
+  entry.root = allUsers ? RegistryRoot::LocalMachine : RegistryRoot::CurrentUser;
   entry.key = std::u16string(kUninstallKey) + NameAndVersion(s);
   const auto add = [&](std::u16string_view name, Registry::Value value) {
     entry.values.push_back({std::u16string(name), std::move(value)});
@@ -193,7 +195,7 @@ UninstallEntry UninstallEntryFor(const UninstallFacts& f) {
   add(u"KVOSetupInstallUser", Text(f.installUser));
   add(u"KVOSetupInstallLOUser", Text(f.loggedOnUser));
   entry.restoreStatement = std::u16string(u"DELETEKEY:") +
-                           (f.allUsers ? u"HKEY_LOCAL_MACHINE\\" : u"HKEY_CURRENT_USER\\") + entry.key;
+                           (allUsers ? u"HKEY_LOCAL_MACHINE\\" : u"HKEY_CURRENT_USER\\") + entry.key;
   return entry;
 }
 

@@ -44,7 +44,9 @@ struct UninstallFacts {
   std::u16string programFolder;
   std::u16string uninstallerPath;  // empty without uninstall support
   std::u16string uninstallFilePath;
-  bool allUsers = true;  // the install registered for all users
+  // The install scope's hive: HKEY_LOCAL_MACHINE when the install registered
+  // for all users, HKEY_CURRENT_USER for the current user only.
+  RegistryRoot scopeRoot = RegistryRoot::LocalMachine;
   int installMode = 100;
   std::u16string installUser;
   std::u16string loggedOnUser;
@@ -52,7 +54,7 @@ struct UninstallFacts {
   bool upgradedSameFolder = false;
   bool is64BitOs = false;
   bool elevatedStandardUserInProgramFiles = false;
-  int languageNumber = 1;
+  std::u16string languageSeries = u"1000";  // the language file's series of the language in use
   std::u16string languageName = u"ENGLISH";
   bool mainProgramRequiresElevation = false;
   double copiedKilobytes = 0;  // the sum over the copied files of size / 1024

@@ -63,7 +63,7 @@ bool RestartNeeded(const RunContext& ctx) { return ctx.settings.REBOOT != 0 || c
     StopRun(ctx, ExitCode::RestartSuppressed);
   }
   if (!ctx.settings.OPENPROGRAM.empty() && !HasSwitch(s.CommandLine, Switch::NoAutoRun))
-    OpenAtEnd(ctx, RunAsFacts{}, ctx.settings.OPENPROGRAM, false);
+    OpenAtEnd(ctx, RunAsFactsFor(ctx), ctx.settings.OPENPROGRAM, false);
   StopRun(ctx, ExitCode::Success);
 }
 

@@ -170,13 +170,30 @@ class Removal {
     return Result::Failed;
   }
 
+  // A statement on the install's HKEY_CURRENT_USER made to name that hive
+  // as this process reaches it; false when it cannot be reached.
+  bool InInstallersHive(RegistryStatement& s) const {
+    const InstallersHive& hive = request_.currentUser;
+    if (!hive.otherAccount) return true;
+    const HiveKey split = SplitHive(s.key);
+    if (split.root != RegistryRoot::CurrentUser) return true;
+    if (hive.sid.empty()) return false;
+    s.key = u"HKEY_USERS\\" + hive.sid + (split.path.empty() ? u"" : u"\\" + split.path);
+    return true;
+  }
+
   // The uninstall entry's removal is held back and returned.
   std::vector<RegistryStatement> CarryOutRegistry() {
     std::vector<RegistryStatement> entry;
     std::vector<RegistryStatement> withSubkeys;
     for (const auto& line : d_.registryLines) {
       for (RegistryStatement& s : ParseRegistryLine(line).statements) {
-        if (RemovesUninstallEntry(s)) {
+        const bool removesEntry = RemovesUninstallEntry(s);
+        if ((removesEntry || !request_.keepRegistry) && !InInstallersHive(s)) {
+          out_.notRemoved.push_back(ItemName(s));
+          continue;
+        }
+        if (removesEntry) {
           entry.push_back(std::move(s));
           continue;
         }

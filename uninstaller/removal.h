@@ -21,10 +21,21 @@ namespace kvo {
 
 struct RunContext;
 
+// The install's HKEY_CURRENT_USER as this process reaches it.
+struct InstallersHive {
+  // The install's hive is another account's than this process's.
+  bool otherAccount = false;
+  // That account's security identifier, its hive's name under HKEY_USERS;
+  // empty when the account is unknown here: its statements are then left
+  // undone rather than carried out in the wrong hive.
+  std::u16string sid;
+};
+
 struct RemovalRequest {
   std::u16string definitionPath;  // the uninstall definition file
   std::u16string ownPath;         // the running uninstaller: it cannot remove itself
   bool keepRegistry = false;      // /NR
+  InstallersHive currentUser;
 };
 
 struct RemovalOutcome {

@@ -38,6 +38,10 @@ void ReadProgramInfo(UninstallDefinition& d, std::u16string_view line) {
   if (auto v = ValueOf(line, u"NAME:")) d.name = std::move(*v);
   else if (auto v = ValueOf(line, u"VERSION:")) d.version = std::move(*v);
   else if (auto v = ValueOf(line, u"INSTALLEDPATH:")) d.installedPath = WithoutTrailingBackslash(*v);
+  else if (auto v = ValueOf(line, u"ADMINREQ:")) d.adminRequired = LeadingNumber(*v) != 0;
+  else if (auto v = ValueOf(line, u"USEDINSTALLMODE:")) d.installMode = static_cast<int>(LeadingNumber(*v));
+  else if (auto v = ValueOf(line, u"INSTALLED_UNDER_USER:")) d.installUser = std::move(*v);
+  else if (auto v = ValueOf(line, u"LOGGEDON_USER_ACCOUNT:")) d.loggedOnUser = std::move(*v);
   else if (auto v = ValueOf(line, u"64BITMODE:")) {
     const double mode = LeadingNumber(*v);
     d.bitMode = mode == 1 ? 1 : mode == 2 ? 2 : 0;
@@ -47,6 +51,11 @@ void ReadProgramInfo(UninstallDefinition& d, std::u16string_view line) {
 }  // namespace
 
 std::u16string UninstallDefinition::DisplayName() const { return version.empty() ? name : name + u" " + version; }
+
+std::u16string UninstallDefinition::CurrentUserAccount() const {
+  // Mode 1: an administrator acting for the standard user in that user's profile.
+  return installMode == 1 ? loggedOnUser : installUser;
+}
 
 std::optional<UninstallDefinition> ReadUninstallDefinition(const std::vector<std::u16string>& lines) {
   UninstallDefinition d;
@@ -71,6 +80,7 @@ std::optional<UninstallDefinition> ReadUninstallDefinition(const std::vector<std
       case Section::ProgramInfo: ReadProgramInfo(d, line); break;
       case Section::Miscellaneous:
         if (auto v = ValueOf(line, u"LANGUAGENAME:")) d.languageName = std::move(*v);
+        else if (auto v = ValueOf(line, u"LANGUAGE:")) d.languageSeries = std::move(*v);
         break;
       case Section::Files:
         if (EqualsNoCase(line, kCreatedFoldersFlag)) section = Section::CreatedFolders;

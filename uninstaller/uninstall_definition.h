@@ -18,6 +18,13 @@ struct UninstallDefinition {
   std::u16string version;
   std::u16string installedPath;
   std::u16string languageName;     // as the language file names it
+  std::u16string languageSeries;   // its series number in the language file
+  // Who made the install and for whom: the installation mode's number, the
+  // account that ran it and the account logged on, each "DOMAIN\user".
+  bool adminRequired = true;  // registered for all users, or into Program Files for a standard user
+  int installMode = 100;
+  std::u16string installUser;
+  std::u16string loggedOnUser;
   int bitMode = 0;                 // 1: 64-bit files and registry, 2: 64-bit files only
   std::vector<std::u16string> files;           // UNINSTALLFILES before the created-folders flag
   std::vector<std::u16string> createdFolders;  // after it, deepest first
@@ -27,6 +34,10 @@ struct UninstallDefinition {
 
   // NAME, and VERSION after a space when there is one.
   std::u16string DisplayName() const;
+  // The account whose hive the install's HKEY_CURRENT_USER was: the
+  // logged-on user's when the install impersonated him, else the installing
+  // account's; empty when the file does not say.
+  std::u16string CurrentUserAccount() const;
 };
 
 // nullopt when the lines name no program: they are no uninstall definition

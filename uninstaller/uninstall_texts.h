@@ -1,6 +1,7 @@
 // The uninstaller's own texts, in the languages of the engine's language
 // file. The installed language is the one named by LANGUAGENAME in the
-// uninstall definition file; English for any other.
+// uninstall definition file, or else by its LANGUAGE series number; English
+// for any other.
 #pragma once
 
 #include <string>
@@ -17,6 +18,10 @@ enum class UninstallText {
   NotRun,      // heading of the uninstall programs that could not be run
   Busy,        // another uninstaller is at work
 };
+
+// The language of the installation: the one named, or else the one of the
+// series number; English when neither is known.
+std::u16string InstalledLanguage(std::u16string_view languageName, std::u16string_view languageSeries);
 
 // The text in `languageName`, with "%1" replaced by `programName`.
 std::u16string UninstallMessage(std::u16string_view languageName, UninstallText text,

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/fs/file_layer.h"
+#include "inspect/user_rights.h"
 #include "platform/text.h"
 #include "startup/run_context.h"
 #include "system/command_line_split.h"
@@ -56,7 +57,7 @@ class Uninstaller {
       Tell(std::u16string(kDefinitionUnreadable) + u"\r\n" + definitionPath, MessageIcon::Error);
       return UninstallExit::NothingToRead;
     }
-    language_ = definition->languageName;
+    language_ = InstalledLanguage(definition->languageName, definition->languageSeries);
     name_ = definition->DisplayName();
     title_ = UninstallMessage(language_, UninstallText::Title, name_);
 
@@ -72,7 +73,8 @@ class Uninstaller {
     {
       auto& system = ctx_.platform.system;
       const RedirectionOff redirection(system, definition->bitMode != 0 && system.IsWow64());
-      outcome = RemoveInstallation(ctx_, *definition, {definitionPath, ownPath, switches_.keepRegistry});
+      outcome = RemoveInstallation(ctx_, *definition,
+                                   {definitionPath, ownPath, switches_.keepRegistry, HiveOf(*definition)});
     }
     const bool clean = outcome.complete && outcome.notRun.empty();
     Tell(Report(outcome), clean ? MessageIcon::Information : MessageIcon::Warning);
@@ -85,6 +87,16 @@ class Uninstaller {
   std::u16string Absolute(const std::u16string& path) const {
     if (IsFullPath(path)) return path;
     return std::u16string(WithoutTrailingBackslash(ctx_.platform.process.CurrentDirectory())) + u"\\" + path;
+  }
+
+  // Run by another account than the one whose HKEY_CURRENT_USER the install
+  // wrote (a standard user's install removed with an administrator's
+  // credentials), the uninstaller reaches that hive under HKEY_USERS.
+  InstallersHive HiveOf(const UninstallDefinition& definition) {
+    const std::u16string account = definition.CurrentUserAccount();
+    GetProcessUser(ctx_);
+    if (account.empty() || EqualsNoCase(account, ctx_.session.ProcessUser)) return {};
+    return {true, ctx_.platform.accounts.AccountSid(account)};
   }
 
   void Tell(const std::u16string& text, MessageIcon icon) {

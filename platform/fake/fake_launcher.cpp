@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "platform/fake/fake_accounts.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/text.h"
 
@@ -96,6 +97,7 @@ std::unique_ptr<StartedProcess> FakeLauncher::CreateAsUser(const UserToken& toke
   launch.kind = LaunchKind::CreateAsUser;
   launch.process = start;
   if (const auto* fake = dynamic_cast<const FakeToken*>(&token)) launch.tokenOf = fake->fromProcess;
+  if (const auto* user = dynamic_cast<const FakeUserToken*>(&token)) launch.tokenSid = user->sid;
   return Start(std::move(launch), start.commandLine);
 }
 

@@ -37,6 +37,7 @@ struct Launch {
   ProcessStart process;  // Create and CreateAsUser
   ShellStart shell;      // Shell and ShellNoWait
   uint32_t tokenOf = 0;  // CreateAsUser: the process the token was taken from
+  std::u16string tokenSid;  // CreateAsUser with an account's token: its user
   bool ended = false;    // by EndTree
   std::u16string endedDescendants;
 };

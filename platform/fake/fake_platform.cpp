@@ -63,8 +63,9 @@ std::optional<Bytes> FakeResources::VersionBlock(std::u16string_view path) const
 void FakeResources::SetVersionBlock(std::u16string_view path, Bytes block) { versionBlocks[Key(path)] = std::move(block); }
 
 FakeRegistry::KeyId FakeRegistry::Id(RegistryRoot root, std::u16string_view key, RegistryView view) const {
-  if (root == RegistryRoot::CurrentUser && !currentUserSid.empty())
-    return {RegistryRoot::Users, view == RegistryView::Bits64, Key(currentUserSid + u"\\" + std::u16string(key))};
+  const std::u16string& sid = currentUserSid.empty() ? ownUserSid : currentUserSid;
+  if (root == RegistryRoot::CurrentUser && !sid.empty())
+    return {RegistryRoot::Users, view == RegistryView::Bits64, Key(sid + u"\\" + std::u16string(key))};
   return {root, view == RegistryView::Bits64, Key(key)};
 }
 

@@ -105,6 +105,9 @@ class FakeRegistry : public Registry {
 
   // While set, the current-user hive is HKEY_USERS\<SID>; set by FakeAccounts.
   std::u16string currentUserSid;
+  // The process's own account, when a test names it: without impersonation
+  // the current-user hive is then HKEY_USERS\<SID> too.
+  std::u16string ownUserSid;
 
  private:
   using KeyId = std::tuple<RegistryRoot, bool, std::u16string>;  // root, 64-bit view, upper path

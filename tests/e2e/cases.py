@@ -865,6 +865,15 @@ CASES: list[Case] = [
                        [f"HKLM\\{ROUND_TRIP_KEY}", "/reg:64"]],
          exit_code=0, other_window="readme.txt", check=round_trip_installed,
          uninstall_entry="Editor 2.0", uninstall_check=round_trip_uninstall_ran),
+    # Who made the install: the entry and the uninstall definition file name
+    # the installing account and the logged-on one (under Wine the same
+    # administrator), the installation mode and the language, as the
+    # uninstaller reads them; then the entry's uninstall takes it all away.
+    Case("uninstall-facts-of-the-installing-account", args="/SILENT", resource_definition=ansi_text(*MINIMAL),
+         dist_files={"uninstcheck.exe": "uninstcheck.exe"}, exit_code=0, no_windows=True, return_error=ABSENT,
+         after=[["uninstcheck.exe", "--installed", "Editor 2.0",
+                 "C:\\Program Files (x86)\\Editor 2.0\\KVOun.dat"]],
+         check=check_results("installed-facts-results.txt"), uninstall_entry="Editor 2.0"),
     # Shortcuts of a silent install read back through the shell, then taken
     # away by the uninstall command of the program's entry.
     Case("links-installed-and-uninstalled", args="/SILENT", resource_definition=LINKS_DEFINITION,

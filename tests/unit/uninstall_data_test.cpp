@@ -50,7 +50,7 @@ TEST_F(UninstallDataTest, DefinitionFileGolden) {
             u"<PROGRAMINFO>\nNAME:Editor\nVERSION:2.0\nTYPE:Application\nMANUALUNINSTALLSUPPORT:YES\nREMPROGFOLDER:1\n"
             u"ADMINREQ:1\nUSEDINSTALLMODE:100\nINSTALLED_UNDER_USER:PC\\admin\nLOGGEDON_USER_ACCOUNT:admin\n64BITMODE:0\n"
             u"INSTALLEDPATH:C:\\Program Files\\Editor 2.0\n</PROGRAMINFO>\n\n"
-            u"<MISCELLANEOUS>\nLANGUAGE:1\nLANGUAGENAME:ENGLISH\nPROCESSCLOSEMODE:1\nDISPLAYVERSION:1\n"
+            u"<MISCELLANEOUS>\nLANGUAGE:1000\nLANGUAGENAME:ENGLISH\nPROCESSCLOSEMODE:1\nDISPLAYVERSION:1\n"
             u"REQUIRESELEVATEDADMIN:0\nUNINSTALLSHELLREFRESH:0\n</MISCELLANEOUS>\n\n"
             u"<UNINSTALLFILES>\n"
             u"C:\\Program Files\\Editor 2.0\\ed.exe\n"
@@ -100,7 +100,7 @@ TEST_F(UninstallDataTest, EntryValuesInOrder) {
   s.VERSION.clear();
   s.SUPPORTURL = u"";
   s.PUBLISHERURL = u"www.example.com";
-  f.allUsers = false;
+  f.scopeRoot = RegistryRoot::CurrentUser;
   f.copiedKilobytes = 0.4;
   const UninstallEntry user = UninstallEntryFor(f);
   EXPECT_EQ(RegistryRoot::CurrentUser, user.root);

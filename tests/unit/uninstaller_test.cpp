@@ -15,6 +15,7 @@
 #include "uninstaller/self_removal.h"
 #include "uninstaller/uninstall_definition.h"
 #include "uninstaller/uninstall_switches.h"
+#include "uninstaller/uninstall_texts.h"
 
 namespace kvo {
 namespace {
@@ -143,6 +144,31 @@ TEST(UninstallDefinitionTest, ReadsWhatTheInstallWrites) {
   EXPECT_EQ(f.uninstallRegistryList, d->registryLines);
   EXPECT_EQ(f.uninstallRunPrograms, d->runPrograms);
   EXPECT_EQ(f.removableParentFolders, d->removableFolders);
+}
+
+TEST(UninstallDefinitionTest, ReadsWhoInstalledAndTheLanguage) {
+  SetupSettings s;
+  s.NAME = u"Editor";
+  UninstallFacts f;
+  f.settings = &s;
+  f.scopeRoot = RegistryRoot::CurrentUser;
+  f.installMode = 1;
+  f.installUser = u"PC\\admin";
+  f.loggedOnUser = u"PC\\bob";
+  f.languageSeries = u"12000";
+  f.languageName = u"SPANISH";
+  const auto d = ReadUninstallDefinition(UninstallDefinitionLines(f, nullptr));
+  ASSERT_TRUE(d);
+  EXPECT_FALSE(d->adminRequired);
+  EXPECT_EQ(1, d->installMode);
+  EXPECT_EQ(u"PC\\admin", d->installUser);
+  EXPECT_EQ(u"PC\\bob", d->loggedOnUser);
+  // Mode 1 did the user's part in the logged-on user's profile.
+  EXPECT_EQ(u"PC\\bob", d->CurrentUserAccount());
+  EXPECT_EQ(u"12000", d->languageSeries);
+  EXPECT_EQ(u"SPANISH", InstalledLanguage(d->languageName, d->languageSeries));
+  EXPECT_EQ(u"SPANISH", InstalledLanguage(u"", d->languageSeries));
+  EXPECT_EQ(u"ENGLISH", InstalledLanguage(u"KLINGON", u"99"));
 }
 
 TEST(UninstallDefinitionTest, FullPaths) {
@@ -468,6 +494,19 @@ TEST_F(InstalledEditor, NoRegistrySwitchLeavesAllButTheEntry) {
   EXPECT_EQ(u"new", fake.registry.GetString(HKCU, u"Software\\Shared", u"Mode", Bits32));
   EXPECT_FALSE(EntryExists());
   EXPECT_FALSE(fake.files.Exists(kDefinition));
+}
+
+// Run by another account than the one whose hive the install wrote, an
+// uninstaller that cannot name that hive leaves its statements undone rather
+// than carry them out in its own.
+TEST_F(InstalledEditor, AnInstallersHiveThatCannotBeNamedIsLeftAlone) {
+  f.installMode = 101;
+  f.installUser = u"PC\\gone";
+  Install();
+  EXPECT_EQ(ToInt(UninstallExit::Incomplete), RunSilently());
+  EXPECT_EQ(u"new", fake.registry.GetString(HKCU, u"Software\\Shared", u"Mode", Bits32));
+  EXPECT_TRUE(EntryExists());
+  EXPECT_TRUE(fake.files.Exists(kDefinition));
 }
 
 TEST_F(InstalledEditor, SixtyFourBitInstallsAreUndoneInTheirViewWithoutRedirection) {

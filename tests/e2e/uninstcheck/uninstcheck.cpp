@@ -10,6 +10,12 @@
 //                             repeated), then again once it is let go
 //   uninstcheck --interactive the uninstaller's run in this very process, so
 //                             that the test's robot answers its windows
+//   uninstcheck --installed NAME DEFINITION
+//                             after a real install: the entry NAME and the
+//                             uninstall definition file as the uninstaller
+//                             reads them name this account, the logged-on
+//                             one, the installation mode and the language;
+//                             written to installed-facts-results.txt
 #include <windows.h>
 
 #include <string>
@@ -22,6 +28,8 @@
 #include "system/registry_processing.h"
 #include "system/uninstall_data.h"
 #include "tests/e2e/check_support.h"
+#include "uninstaller/uninstall_definition.h"
+#include "uninstaller/uninstall_texts.h"
 #include "uninstaller/uninstaller.h"
 
 namespace kvo {
@@ -394,6 +402,53 @@ class PretendUninstaller : public win32::Win32Process {
   std::u16string commandLine_;
 };
 
+bool IsAccountName(std::u16string_view name) {
+  const size_t slash = name.find(u'\\');
+  return slash != std::u16string_view::npos && slash > 0 && slash + 1 < name.size() &&
+         name.find(u'\\', slash + 1) == std::u16string_view::npos;
+}
+
+// What a real install recorded about who made it, as the uninstaller reads
+// it back.
+int CheckInstalledFacts(RunContext& ctx, std::u16string_view entry, std::u16string_view definitionPath) {
+  e2e::Results r;
+  auto& registry = ctx.platform.registry;
+  const std::u16string key = std::u16string(kUninstallKey) + u"\\" + std::u16string(entry);
+  const std::u16string user = registry.GetString(HKLM, key, u"KVOSetupInstallUser", View32).value_or(u"");
+  const std::u16string loggedOn = registry.GetString(HKLM, key, u"KVOSetupInstallLOUser", View32).value_or(u"");
+  Registry::Value mode;
+  const bool modeRead = registry.ReadValue(HKLM, key, u"KVOSetupInstallMode", View32, mode) == 0;
+  r.Check("entry: mode 100", modeRead && mode.type == Registry::kDword && mode.number == 100);
+  r.Check("entry: installing account is DOMAIN\\user", IsAccountName(user), e2e::U8(user));
+  r.Check("entry: installing account is this one", EqualsNoCase(user, ctx.platform.accounts.ProcessAccount().value_or(u"")),
+          e2e::U8(user));
+  r.Check("entry: logged-on account is DOMAIN\\user", IsAccountName(loggedOn), e2e::U8(loggedOn));
+  r.Check("entry: logged-on account is the session's",
+          EqualsNoCase(loggedOn, ctx.platform.accounts.SessionUser().value_or(u"")), e2e::U8(loggedOn));
+
+  std::optional<UninstallDefinition> d;
+  try {
+    d = ReadUninstallDefinition(ReadTextLines(ctx, definitionPath));
+  } catch (const NumberedError&) {
+  }
+  r.Check("definition file read", d.has_value());
+  if (d) {
+    r.Check("definition: USEDINSTALLMODE:100", d->installMode == 100, std::to_string(d->installMode));
+    r.Check("definition: ADMINREQ:1", d->adminRequired);
+    r.Check("definition: installing account as in the entry", d->installUser == user, e2e::U8(d->installUser));
+    r.Check("definition: logged-on account as in the entry", d->loggedOnUser == loggedOn, e2e::U8(d->loggedOnUser));
+    r.Check("definition: LANGUAGE:1000", d->languageSeries == u"1000", e2e::U8(d->languageSeries));
+    r.Check("definition: LANGUAGENAME:ENGLISH", d->languageName == u"ENGLISH", e2e::U8(d->languageName));
+    r.Check("definition: the language the uninstaller speaks",
+            InstalledLanguage(d->languageName, d->languageSeries) == u"ENGLISH");
+    r.Check("definition: the current-user hive is the installing account's", d->CurrentUserAccount() == user);
+  }
+  std::wstring own(32768, L'\0');
+  own.resize(GetModuleFileNameW(nullptr, own.data(), static_cast<DWORD>(own.size())));
+  own.resize(own.rfind(L'\\'));
+  return r.Save((own + L"\\installed-facts-results.txt").c_str());
+}
+
 }  // namespace
 }  // namespace kvo
 
@@ -402,6 +457,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   const bool interactive = ContainsNoCase(win32::FromWide(GetCommandLineW()), u"--interactive");
   win32::Win32Platform platform;
   RunContext ctx(platform.Get());
+  int count = 0;
+  if (wchar_t** args = CommandLineToArgvW(GetCommandLineW(), &count); args && count == 4 &&
+                                                                       std::wstring(args[1]) == L"--installed")
+    return CheckInstalledFacts(ctx, win32::FromWide(args[2]), win32::FromWide(args[3]));
   const std::u16string base = e2e::CurrentFolder();
   const std::u16string uninstallerSource = base + u"\\kvouninst.exe";
   e2e::Results results;
