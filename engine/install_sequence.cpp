@@ -1,5 +1,7 @@
 #include "engine/install_sequence.h"
 
+#include <optional>
+
 #include "engine/file_install.h"
 #include "definition/folder_setup.h"
 #include "definition/program_paths.h"
@@ -153,12 +155,27 @@ void RestoreExtractedUninstaller(RunContext& ctx, const Bytes& extracted) {
   }
 }
 
+// The folder of the earlier installation this run found, when it found one.
+std::optional<std::u16string> PreviousFolder(const SessionState& s) {
+  if (!s.PreviousInstallationFound || s.PreviousInstallFolder.empty()) return std::nullopt;
+  return s.PreviousInstallFolder;
+}
+
+// An upgrade: an earlier installation is found and replaced, not patched.
+std::optional<std::u16string> UpgradedFolder(const RunContext& ctx) {
+  const auto& settings = ctx.settings;
+  if (settings.EffectiveType != InstallType::Patch || settings.DeclaredType == InstallType::Patch) return std::nullopt;
+  return PreviousFolder(ctx.session);
+}
+
 // The file phase with what the sequence knows.
 void InstallTheFiles(RunContext& ctx) {
   const auto& s = ctx.session;
   FilePhaseInput input;
   input.moveThreshold = s.MoveThreshold;
+  input.previousProgramFolder = UpgradedFolder(ctx).value_or(u"");
   input.fontsFolder = s.FontsFolder;
+  // No Access installation is looked for yet: "acc32" and "acc64" items are skipped.
   InstallFiles(ctx, input);
 }
 
@@ -222,7 +239,7 @@ void ProcessRegistryPhase(RunContext& ctx) {
   RegistryRun run{registry,
                   ctx.os.Is64BitOs,
                   as64,
-                  std::nullopt,
+                  PreviousFolder(ctx.session),
                   [&ctx](std::u16string_view line) { Step(ctx, line); },
                   [&ctx](std::u16string_view path, int number) -> std::optional<std::u16string> {
                     try {
@@ -277,6 +294,9 @@ UninstallFacts CollectUninstallFacts(RunContext& ctx) {
   f.createdFolders.insert(f.createdFolders.end(), s.FileInstall.CreatedFoldersList.begin(),
                           s.FileInstall.CreatedFoldersList.end());
   f.createdProgramFolder = !s.CreatedProgramFolders.empty();
+  const auto upgraded = UpgradedFolder(ctx);
+  f.upgradedSameFolder = upgraded && EqualsNoCase(WithoutTrailingBackslash(*upgraded),
+                                                  WithoutTrailingBackslash(s.ProgramFolder));
   f.extraFiles = ctx.records.uninstallFiles.extraFiles;
   f.extraFiles.insert(f.extraFiles.end(), s.ExtraUninstallFiles.begin(), s.ExtraUninstallFiles.end());
   f.keepList = ctx.records.uninstallFiles.keepList;

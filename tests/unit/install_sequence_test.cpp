@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "definition/settings_parser.h"
 #include "startup/run_stop.h"
 #include "test_support.h"
@@ -34,11 +37,13 @@ struct InstallSequenceTest : ::testing::Test {
   test::EngineFixture f;
   const std::u16string program = u"C:\\Program Files\\Editor 2.0";
 
-  void Install(std::string_view definition) {
+  // `afterSettings` stands for what start-up decides once the settings are read.
+  void Install(std::string_view definition, const std::function<void()>& afterSettings = {}) {
     test::UseDefinition(f.ctx, definition);
     f.ctx.session.SourceFolder = u"C:\\pkg";
     ParseSettings(f.ctx, SettingsPass::First);
     ParseSettings(f.ctx, SettingsPass::Second);
+    if (afterSettings) afterSettings();
     f.ctx.session.TempFolder = u"C:\\Users\\tester\\AppData\\Local\\Temp";
     f.ctx.session.ProgramFolder = program;
     // The chosen folder in the targets, as the sequence's path step will put it.
@@ -131,6 +136,39 @@ TEST_F(InstallSequenceTest, LinksAndTheirFoldersListedForTheUninstaller) {
   ASSERT_EQ(2u, f.fake.shortcuts.written.size());
   EXPECT_EQ(program + u"\\Uninstall-Editor.exe", f.fake.shortcuts.written[1].target);
   EXPECT_EQ(u"\"" + program + u"\\KVOun.dat\"", f.fake.shortcuts.written[1].arguments);
+}
+
+TEST_F(InstallSequenceTest, FontsAreTheFontsFolderStartUpFound) {
+  f.ctx.session.WindowsFolder = u"C:\\Windows";
+  f.ctx.session.FontsFolder = u"D:\\Fonts";
+  EXPECT_THROW(Install("<PROGRAMINFO>\nNAME:Editor\n</PROGRAMINFO>\n<INSTALL>\nreadme.txt <TO> D:\\Fonts\\\n</INSTALL>\n"),
+               RunStopped);
+  const auto log = test::LogLines(f.fake.files, f.ctx.session.LogPath);
+  EXPECT_NE(log.end(), std::find(log.begin(), log.end(),
+                                 u" - ERROR: The target is in the Fonts folder and installing fonts is not available "
+                                 u"yet - NOT copied."));
+}
+
+// What an upgrade of the installation found in the program folder records
+// and tests.
+TEST_F(InstallSequenceTest, AnUpgradeNamesTheEarlierFolder) {
+  const std::u16string key = u"Software\\Editor";
+  f.fake.registry.CreateKey(RegistryRoot::LocalMachine, key, RegistryView::Default);
+  f.fake.registry.SetString(RegistryRoot::LocalMachine, key, u"Path", program + u"\\bin", RegistryView::Default);
+  Install("<PROGRAMINFO>\nNAME:Editor\nVERSION:2.0\nTYPE:ApplicationWithUpgradeSupport\n</PROGRAMINFO>\n<INSTALL>\n"
+          "readme.txt <TO> <PROGRAMFOLDER>\n</INSTALL>\n<REGISTRY>\n"
+          "SETKEYVALUE:HKEY_LOCAL_MACHINE\\Software\\Editor<VALUE>Path<TO>moved<IF><UPGRADEPATH>\n</REGISTRY>\n",
+          [this] {
+            f.ctx.settings.EffectiveType = InstallType::Patch;
+            f.ctx.session.PreviousInstallationFound = true;
+            f.ctx.session.PreviousInstallFolder = program;
+          });
+  EXPECT_EQ(u"moved", f.fake.registry.GetString(RegistryRoot::LocalMachine, key, u"Path", RegistryView::Default));
+  const auto data = f.fake.files.Contents(f.ctx.session.UninstallFilePath);
+  ASSERT_TRUE(data);
+  const std::u16string text = FromUtf8(std::string(data->begin(), data->end()));
+  for (const auto line : {u"\r\nREMPROGFOLDER:1\r\n", u"\r\nOLDREMOVEDSAMEFOLDER:1\r\n"})
+    EXPECT_NE(std::u16string::npos, text.find(line)) << ToUtf8(line);
 }
 
 TEST_F(InstallSequenceTest, FileThatMayNotBeReplacedAbortsTheInstall) {
