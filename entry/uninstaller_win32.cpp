@@ -7,7 +7,7 @@
 #include "uninstaller/uninstaller.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  // It runs elevated from the program folder or the temp folder: nothing
+  // It may run elevated from the program folder or the temp folder: nothing
   // beside it may be loaded in place of a system library.
   kvo::win32::HardenLibrarySearch();
 

@@ -49,14 +49,18 @@ void DeleteAtRestart(RunContext& ctx, const CleanupRequest& request) {
   for (const auto& folder : request.folders) ctx.platform.files.DeleteAtRestart(folder);
 }
 
-// A folder made for this run alone: no one else's files can be in it.
+// A folder made for this run alone: no one else's files can be in it. An
+// elevated helper's folder lets only administrators in; a helper that runs
+// with a user's own rights gains nothing from a swap and needs a folder
+// that user can write.
 std::u16string CreateHelperFolder(RunContext& ctx) {
   auto& files = ctx.platform.files;
   const std::u16string base = std::u16string(WithoutTrailingBackslash(ctx.platform.folders.Temp())) + u"\\" +
                               std::u16string(kHelperFolderPrefix);
+  const bool elevated = RunsAsAdministrator(ctx);
   for (int number = 1; number <= kMaxHelperFolders; ++number) {
     const std::u16string folder = base + Decimal(number);
-    if (files.CreatePrivateFolder(folder)) return folder;
+    if (elevated ? files.CreatePrivateFolder(folder) : files.CreateFolder(folder)) return folder;
     const uint32_t error = files.LastError();
     if (error != system_error::kAlreadyExists && error != system_error::kFileExists) break;
   }

@@ -1,8 +1,8 @@
 // A running program cannot delete its own file. The uninstaller hands that
 // last step to a copy of itself, the clean-up helper, the way many
 // uninstallers do: the copy is written into a folder that this run creates
-// in the temp folder with an access list for administrators and the system
-// only (the copy runs elevated, and no standard user may swap it between the
+// in the temp folder, with an access list for administrators and the system
+// only when the copy runs elevated (no standard user may swap it between the
 // write and the start), checked byte for byte against the running file, and
 // started with the uninstaller's mutex handed over, so that the mutex lasts
 // until the helper is done. The helper deletes the uninstaller as soon as it

@@ -12,6 +12,7 @@ void Take(UninstallSwitches& s, std::u16string_view token) {
   if (EqualsNoCase(token, u"/AUTO")) s.automatic = true;
   if (EqualsNoCase(token, u"/NS")) s.silent = s.automatic = true;
   if (EqualsNoCase(token, u"/NR")) s.keepRegistry = true;
+  if (EqualsNoCase(token, kElevatedSwitch)) s.elevatedCopy = true;
 }
 
 std::u16string_view Unquoted(std::u16string_view text) {

@@ -8,6 +8,9 @@
 // /NR    the registry statements are left alone, all but the removal of the
 //        program's own uninstall entry: an upgrade has carried them into the
 //        new version's uninstall definition file
+// /KVOELEVATED  the copy that an uninstaller without administrator rights
+//        started elevated for an install made for all users: it does not
+//        start another
 //
 // The program also runs as its own clean-up helper (see self_removal.h):
 //
@@ -31,6 +34,7 @@ struct UninstallSwitches {
   bool automatic = false;
   bool silent = false;
   bool keepRegistry = false;
+  bool elevatedCopy = false;
   std::optional<CleanupRequest> cleanup;
 };
 
@@ -40,6 +44,7 @@ struct UninstallSwitches {
 UninstallSwitches ReadUninstallSwitches(std::u16string_view arguments);
 
 inline constexpr std::u16string_view kCleanupSwitch = u"/KVOCLEANUP";
+inline constexpr std::u16string_view kElevatedSwitch = u"/KVOELEVATED";
 
 // The helper's arguments, every path quoted.
 std::u16string CleanupArguments(const CleanupRequest& request);

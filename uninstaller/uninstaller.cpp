@@ -8,6 +8,7 @@
 #include "platform/text.h"
 #include "startup/run_context.h"
 #include "system/command_line_split.h"
+#include "system/run_program.h"
 #include "uninstaller/removal.h"
 #include "uninstaller/self_removal.h"
 #include "uninstaller/uninstall_definition.h"
@@ -38,7 +39,8 @@ class HeldMutex {
 
 class Uninstaller {
  public:
-  Uninstaller(RunContext& ctx, UninstallSwitches switches) : ctx_(ctx), switches_(std::move(switches)) {}
+  Uninstaller(RunContext& ctx, std::u16string arguments, UninstallSwitches switches)
+      : ctx_(ctx), arguments_(std::move(arguments)), switches_(std::move(switches)) {}
 
   UninstallExit Run() {
     if (switches_.definitionPath.empty()) {
@@ -60,6 +62,7 @@ class Uninstaller {
     language_ = InstalledLanguage(definition->languageName, definition->languageSeries);
     name_ = definition->DisplayName();
     title_ = UninstallMessage(language_, UninstallText::Title, name_);
+    if (const auto elevated = RunElevatedCopy(*definition)) return *elevated;
 
     if (MutexExists(ctx_, kUninstallMutex) && WaitWhileMutexExists(ctx_, kUninstallMutex, kMutexWaitSeconds) != 0) {
       Tell(UninstallMessage(language_, UninstallText::Busy), MessageIcon::Warning);
@@ -87,6 +90,21 @@ class Uninstaller {
   std::u16string Absolute(const std::u16string& path) const {
     if (IsFullPath(path)) return path;
     return std::u16string(WithoutTrailingBackslash(ctx_.platform.process.CurrentDirectory())) + u"\\" + path;
+  }
+
+  // An install for all users needs administrator rights to go; without
+  // them the uninstaller hands the whole run to an elevated copy of itself
+  // (the system asks for the rights) and reports what that copy did. When
+  // the elevation is refused it goes on with the rights it has.
+  std::optional<UninstallExit> RunElevatedCopy(const UninstallDefinition& definition) {
+    if (!definition.adminRequired || switches_.elevatedCopy || RunsAsAdministrator(ctx_)) return std::nullopt;
+    RunOptions options;
+    options.arguments = arguments_ + u" " + std::u16string(kElevatedSwitch);
+    options.workingFolder = ctx_.session.SystemFolder;
+    options.elevate = true;
+    const RunOutcome outcome = RunProgram(ctx_, ctx_.platform.process.ModulePath(), options);
+    if (!outcome.started) return std::nullopt;
+    return static_cast<UninstallExit>(outcome.exitCode.value_or(static_cast<uint32_t>(UninstallExit::Incomplete)));
   }
 
   // Run by another account than the one whose HKEY_CURRENT_USER the install
@@ -143,6 +161,7 @@ class Uninstaller {
   }
 
   RunContext& ctx_;
+  const std::u16string arguments_;  // as the process was given them
   const UninstallSwitches switches_;
   std::u16string language_;
   std::u16string name_;
@@ -151,14 +170,21 @@ class Uninstaller {
 
 }  // namespace
 
+bool RunsAsAdministrator(const RunContext& ctx) {
+  const Accounts& accounts = ctx.platform.accounts;
+  return accounts.ShellSaysAdmin().value_or(accounts.TokenHasAdministrators());
+}
+
 int32_t RunUninstaller(RunContext& ctx) {
   auto& s = ctx.session;
   s.TempFolder = WithoutTrailingBackslash(ctx.platform.folders.Temp());
   s.WindowsFolder = WithoutTrailingBackslash(ctx.platform.folders.Windows());
   s.SystemFolder = WithoutTrailingBackslash(ctx.platform.folders.System());
-  UninstallSwitches switches = ReadUninstallSwitches(SplitCommandLine(ctx.platform.process.CommandLine()).arguments);
+  std::u16string arguments = SplitCommandLine(ctx.platform.process.CommandLine()).arguments;
+  UninstallSwitches switches = ReadUninstallSwitches(arguments);
   try {
-    if (!switches.cleanup) return static_cast<int32_t>(Uninstaller(ctx, std::move(switches)).Run());
+    if (!switches.cleanup)
+      return static_cast<int32_t>(Uninstaller(ctx, std::move(arguments), std::move(switches)).Run());
     RunCleanup(ctx, *switches.cleanup);
     return static_cast<int32_t>(UninstallExit::Removed);
   } catch (const std::exception&) {

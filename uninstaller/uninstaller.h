@@ -1,7 +1,11 @@
 // The uninstaller: reads the uninstall definition file named on its command
 // line and takes the installation away (removal.h), holding the named mutex
 // "KVOUNINSTALL" from before its question until the end, its clean-up helper
-// included, so that a waiting setup knows when it is done.
+// included, so that a waiting setup knows when it is done. It runs with the
+// rights it was started with: an install made for all users that it cannot
+// take away without administrator rights makes it start an elevated copy of
+// itself; an install made for the current user is taken away as that user,
+// since its uninstaller lies in a folder the user can write.
 #pragma once
 
 #include <cstdint>
@@ -29,5 +33,9 @@ enum class UninstallExit : int32_t {
 
 // The whole run, from the process's command line to its exit code.
 int32_t RunUninstaller(RunContext& ctx);
+
+// The process has administrator rights in force: elevated, not merely an
+// administrator's filtered token.
+bool RunsAsAdministrator(const RunContext& ctx);
 
 }  // namespace kvo

@@ -185,13 +185,14 @@ TEST(ComposedRunTest, EachKindOfUserInstallsAndUninstallsWithItsOwnFacts) {
        u"C:\\Users\\tester\\AppData\\Local\\Editor 2.0", false, u"PC\\tester", u"PC\\tester", kEngine, kEngine,
        Runner{{}, kTesterShell}, u"PC\\tester", kTesterSid},
       // The standard user's part runs as him, with the token of his shell;
-      // the uninstall runs with the administrator's credentials again.
+      // the uninstall (an install for all users) runs with the
+      // administrator's credentials again and finds the user's part in his
+      // hive.
       {Who::ElevatedForStandard, 1, kMachine, UserHive(kBobSid), kProgramFiles, true, u"PC\\admin", u"PC\\bob",
        Runner{kBobSid, 0}, kEngine, Runner{kBobSid, 0}, u"PC\\admin", kAdminSid},
-      // His own install, removed by an administrator's credentials given at
-      // the prompt: the entry is in his hive, not the administrator's.
+      // His own install, in his own hive, removed by him without elevation.
       {Who::Standard, 101, UserHive(kBobSid), UserHive(kBobSid), u"C:\\Users\\bob\\AppData\\Local\\Editor 2.0", false,
-       u"PC\\bob", u"PC\\bob", kEngine, kEngine, kEngine, u"PC\\admin", kAdminSid},
+       u"PC\\bob", u"PC\\bob", kEngine, kEngine, kEngine, u"PC\\bob", kBobSid},
   };
   for (size_t i = 0; i < std::size(rows); ++i) {
     const Row& row = rows[i];
@@ -230,6 +231,7 @@ TEST(ComposedRunTest, EachKindOfUserInstallsAndUninstallsWithItsOwnFacts) {
     ExpectRunner(run->RanAs(u"/asuser"), row.asUser, "the <NARUNASNA> program", i);
     ExpectRunner(run->RanAs(u"/elevated"), row.elevated, "the program", i);
     ExpectRunner(run->RanAs(u"/open"), row.opened, "OPENPROGRAM", i);
+    const size_t launched = f.fake.launcher.launches.size();
 
     // The uninstaller, as the entry starts it.
     f.fake.accounts.processAccount = std::u16string(row.uninstaller);
@@ -242,6 +244,8 @@ TEST(ComposedRunTest, EachKindOfUserInstallsAndUninstallsWithItsOwnFacts) {
       EXPECT_EQ(std::nullopt, run->Mode(place)) << "row " << i << ToUtf8(place.sid);
     EXPECT_FALSE(run->HasUserValue(row.userValue)) << "row " << i;
     EXPECT_FALSE(f.fake.files.Exists(definitionFile)) << "row " << i;
+    // Each did it with the rights it had: nothing was started elevated.
+    EXPECT_EQ(launched, f.fake.launcher.launches.size()) << "row " << i;
   }
 }
 

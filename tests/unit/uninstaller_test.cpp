@@ -509,6 +509,49 @@ TEST_F(InstalledEditor, AnInstallersHiveThatCannotBeNamedIsLeftAlone) {
   EXPECT_TRUE(fake.files.Exists(kDefinition));
 }
 
+// Without administrator rights, an install for all users is handed to an
+// elevated copy, which does not hand it on again; refused, the uninstaller
+// does what it can itself.
+TEST_F(InstalledEditor, AnInstallForAllUsersGoesWithAdministratorRights) {
+  Install();
+  fake.accounts.shellAdmin = false;
+  fake::FakeProgram& copy = fake.launcher.Program(u"Uninstall-Editor.exe", 0, ToInt(UninstallExit::Incomplete));
+  EXPECT_EQ(ToInt(UninstallExit::Incomplete), RunSilently());
+  ASSERT_EQ(1u, fake.launcher.launches.size());
+  const ShellStart& start = fake.launcher.launches[0].shell;
+  EXPECT_EQ(u"runas", start.verb);
+  EXPECT_EQ(kUninstaller, start.file);
+  EXPECT_EQ(u"\"" + kDefinition + u"\" /AUTO /NS /KVOELEVATED", start.parameters);
+  EXPECT_TRUE(EntryExists());
+  EXPECT_TRUE(fake.waits.held.empty());
+
+  copy.startFails = true;
+  EXPECT_EQ(0, RunSilently());
+  EXPECT_FALSE(EntryExists());
+}
+
+TEST_F(InstalledEditor, TheElevatedCopyStartsNoOther) {
+  Install();
+  fake.accounts.shellAdmin = false;
+  EXPECT_EQ(0, Run(u"\"" + kDefinition + u"\" /NS /KVOELEVATED"));
+  EXPECT_TRUE(fake.launcher.launches.empty());
+  EXPECT_FALSE(EntryExists());
+}
+
+// An install for the current user goes as that user: its uninstaller and
+// the helper's copy lie where he can write, and nothing runs elevated.
+TEST_F(InstalledEditor, AnInstallForTheCurrentUserGoesWithTheUsersOwnRights) {
+  f.scopeRoot = HKCU;
+  Install();
+  fake.accounts.shellAdmin = false;
+  fake.accounts.administrators = false;
+  EXPECT_EQ(0, RunSilently());
+  EXPECT_TRUE(fake.launcher.launches.empty());
+  EXPECT_FALSE(fake.registry.KeyExists(HKCU, kEntryKey, Bits32));
+  ASSERT_EQ(1u, fake.process.startedInheriting.size());
+  EXPECT_TRUE(fake.files.privateFolders.empty());
+}
+
 TEST_F(InstalledEditor, SixtyFourBitInstallsAreUndoneInTheirViewWithoutRedirection) {
   s.INSTALLAS64BIT = true;
   s.PROCESSREGISTRYAS64BIT = true;
