@@ -108,8 +108,9 @@ class Uninstaller {
   }
 
   // Run by another account than the one whose HKEY_CURRENT_USER the install
-  // wrote (a standard user's install removed with an administrator's
-  // credentials), the uninstaller reaches that hive under HKEY_USERS.
+  // wrote (an install that acted for a standard user, removed with an
+  // administrator's credentials), the uninstaller reaches that hive under
+  // HKEY_USERS.
   InstallersHive HiveOf(const UninstallDefinition& definition) {
     const std::u16string account = definition.CurrentUserAccount();
     GetProcessUser(ctx_);
