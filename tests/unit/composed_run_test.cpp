@@ -89,9 +89,9 @@ struct Row {
 struct ComposedRun {
   test::IdentityFixture f;
 
-  ComposedRun() {
-    f.fake.process.commandLine = u"\"C:\\pkg\\setup.exe\" /SILENT";
-    f.fake.resources.rcData[17] = test::Utf8Bytes(kDefinition);
+  explicit ComposedRun(std::u16string_view switches = u"/SILENT", std::string_view definition = kDefinition) {
+    f.fake.process.commandLine = u"\"C:\\pkg\\setup.exe\" " + std::u16string(switches);
+    f.fake.resources.rcData[17] = test::Utf8Bytes(definition);
     f.fake.resources.rcData[5] = test::Utf8Bytes("MZ uninstaller");
     f.fake.files.AddFile(u"C:\\pkg\\ed.exe", test::Utf8Bytes("MZ editor"));
   }
@@ -246,6 +246,24 @@ TEST(ComposedRunTest, EachKindOfUserInstallsAndUninstallsWithItsOwnFacts) {
     // Each did it with the rights it had: nothing was started elevated.
     EXPECT_EQ(launched, f.fake.launcher.launches.size()) << "row " << i;
   }
+}
+
+// A program that needs elevation cannot be opened as the user the install
+// treats an administrator as: the definition's fault is told, and it opens
+// elevated as it asks.
+TEST(ComposedRunTest, AProgramThatNeedsElevationContradictsTreatingAnAdministratorAsAStandardUser) {
+  std::string definition(kDefinition);
+  definition.insert(definition.find("</PREREQUISITES>"), "REQUIRESELEVATEDADMIN:1\n");
+  const auto run = std::make_unique<ComposedRun>(u"/PASSIVE", definition);
+  run->Play(Who::AdminAsNonAdmin);
+  ASSERT_EQ(0, RunEngine(run->f.fake.Get()));
+  const auto& shown = run->f.fake.dialogs.shown;
+  EXPECT_EQ(1, std::count_if(shown.begin(), shown.end(), [](const MessageRequest& m) {
+              return m.text.starts_with(
+                  u"KVOSET.DAT SETTINGS ERROR: You have specified that your install is to be "
+                  u"treated as a non-admin install when run by an admin");
+            }));
+  ExpectRunner(run->RanAs(u"/open"), kEngine, "OPENPROGRAM", 0);
 }
 
 }  // namespace
