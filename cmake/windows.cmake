@@ -17,10 +17,11 @@ add_library(kvowin32 STATIC ${KVO_WIN32_SOURCES})
 # measures reach GDI.
 target_link_libraries(kvowin32 PUBLIC kvocore shell32 ole32 uuid gdi32)
 
+file(GLOB KVO_NOTICE_PICTURES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/resources/pictures/*.png)
 add_executable(kvosetup WIN32 entry/setup_win32.cpp entry/quiet_terminate.cpp resources/kvosetup.rc)
 # The uninstaller travels inside the engine as its resource 5.
 set_source_files_properties(resources/kvosetup.rc PROPERTIES
-  OBJECT_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/resources/translations.txt;${KVO_DIST_DIR}/kvouninst.exe")
+  OBJECT_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/resources/translations.txt;${KVO_DIST_DIR}/kvouninst.exe;${KVO_NOTICE_PICTURES}")
 target_include_directories(kvosetup PRIVATE ${KVO_DIST_DIR})
 add_dependencies(kvosetup kvouninst)
 target_link_libraries(kvosetup PRIVATE kvowin32 user32 gdi32 advapi32 shell32)
@@ -104,3 +105,12 @@ target_link_options(wholebench PRIVATE ${KVO_STATIC_LINK})
 # The stand-in prerequisite checker of the end-to-end cases.
 add_executable(standin tests/e2e/prereq/standin.c)
 target_link_options(standin PRIVATE -static)
+
+# The engine's own windows on the real system, shown one at a time for the
+# harness's robot and the screenshot script.
+add_executable(noticecheck WIN32 tests/e2e/noticecheck/noticecheck.cpp tests/e2e/noticecheck/noticecheck.rc)
+set_source_files_properties(tests/e2e/noticecheck/noticecheck.rc PROPERTIES
+  OBJECT_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/resources/translations.txt;${KVO_NOTICE_PICTURES}")
+target_include_directories(noticecheck PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/resources)
+target_link_libraries(noticecheck PRIVATE kvowin32 user32 gdi32 advapi32 shell32)
+target_link_options(noticecheck PRIVATE ${KVO_STATIC_LINK})

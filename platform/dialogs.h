@@ -1,6 +1,8 @@
-// The system's own message box and the common-controls set-up.
+// The system's own message box, the common-controls set-up and the engine's
+// own notice window.
 #pragma once
 
+#include <array>
 #include <string>
 
 namespace kvo {
@@ -17,6 +19,45 @@ struct MessageRequest {
   MessageButtons buttons = MessageButtons::Ok;
 };
 
+// A font by name, size in points and character set.
+struct WindowFont {
+  std::u16string name;
+  int points = 0;
+  int charset = 1;
+  bool bold = false;
+};
+
+struct NoticeButton {
+  bool visible = false;
+  std::u16string caption;
+  int result = 0;  // what pressing it answers
+  bool bold = false;
+  bool isDefault = false;  // Enter presses it
+};
+
+// Everything the notice window shows; the layout rules are in
+// platform/notice_layout.h.
+struct NoticeWindow {
+  std::u16string title;
+  std::u16string message;
+  // The PNG resource of the icon; empty shows none.
+  std::u16string iconResource;
+  // Right, middle, left.
+  std::array<NoticeButton, 3> buttons;
+  bool checkVisible = false;
+  std::u16string checkCaption;
+  WindowFont messageFont;
+  WindowFont buttonFont;
+  WindowFont checkFont;
+  // What the close box and Escape answer; 0 refuses them.
+  int closeResult = 0;
+};
+
+struct NoticeAnswer {
+  int result = 0;  // 0 when no button was pressed
+  bool checkTicked = false;
+};
+
 class Dialogs {
  public:
   virtual ~Dialogs() = default;
@@ -26,6 +67,9 @@ class Dialogs {
   virtual int ShowMessage(const MessageRequest& request) = 0;
   // Registers the extended common-control classes; false on failure.
   virtual bool InitCommonControls() = 0;
+  // Shows the engine's notice window modally, centred on the screen, while
+  // the run's other windows keep repainting; answers when a button is pressed.
+  virtual NoticeAnswer ShowNotice(const NoticeWindow& window) = 0;
 };
 
 }  // namespace kvo

@@ -189,6 +189,33 @@ int FakeDialogs::ShowMessage(const MessageRequest& request) {
   return 6;
 }
 
+NoticeAnswer FakeDialogs::ShowNotice(const NoticeWindow& window) {
+  notices.push_back(window);
+  int visible = 0;
+  int only = 0;
+  bool hasYes = false;
+  for (const auto& button : window.buttons) {
+    if (!button.visible) continue;
+    ++visible;
+    only = button.result;
+    hasYes = hasYes || button.result == 6;
+  }
+  MessageRequest request;
+  request.text = window.message;
+  request.title = window.title;
+  request.buttons = hasYes ? MessageButtons::YesNo : MessageButtons::Ok;
+  shown.push_back(request);
+  NoticeAnswer answer;
+  answer.checkTicked = window.checkVisible && tickCheck;
+  if (visible == 1)
+    answer.result = only;
+  else if (answered_ < answers.size())
+    answer.result = answers[answered_++];
+  else
+    answer.result = hasYes ? 6 : 1;
+  return answer;
+}
+
 bool FakeDialogs::InitCommonControls() {
   commonControlsReady = true;
   return true;

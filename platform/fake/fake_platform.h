@@ -123,9 +123,16 @@ class FakeDialogs : public Dialogs {
   // these run out.
   std::vector<int> answers;
   bool commonControlsReady = false;
+  // Every notice window in full; its text and title are in `shown` too.
+  std::vector<NoticeWindow> notices;
+  // The user ticks the restart check box of the notices that show it.
+  bool tickCheck = false;
 
   int ShowMessage(const MessageRequest& request) override;
   bool InitCommonControls() override;
+  // A box with one button answers with it; others take the next of
+  // `answers`, then Yes (or OK where there is no Yes).
+  NoticeAnswer ShowNotice(const NoticeWindow& window) override;
 
  private:
   size_t answered_ = 0;

@@ -68,6 +68,7 @@ class Win32Dialogs : public Dialogs {
  public:
   int ShowMessage(const MessageRequest& request) override;
   bool InitCommonControls() override;
+  NoticeAnswer ShowNotice(const NoticeWindow& window) override;
 };
 
 class Win32FileSystem : public FileSystem {

@@ -635,6 +635,51 @@ def example_case(folder: Path) -> Case:
                 uninstall_entry=name + (" " + version.group(1).strip() if version else ""))
 
 
+def robot_buttons(*wanted: str) -> Callable[[Path], object]:
+    """The robot saw these button texts, in this order, in the first window."""
+    def check(folder: Path) -> object:
+        lines = (folder / "robot.txt").read_text(encoding="utf-8").splitlines()
+        first = lines.index(next(line for line in lines if line.startswith("window: ")))
+        rest = lines[first + 1:]
+        end = next((i for i, line in enumerate(rest) if line.startswith("window: ")), len(rest))
+        seen = [line.partition(": ")[2] for line in rest[:end] if line.startswith("button: ")]
+        return seen == list(wanted) or f"buttons {seen}, expected {list(wanted)}"
+    return check
+
+
+# The engine's own message box, shown by a caller of MsgBoxCustom that exits
+# with the answer, so that each answer takes its own way out.
+FOLDER_QUESTION = "The folder Editor does not exist. Create it?"
+NOTICE_CASES = [
+    Case("msgbox-yes-no-answered-no", program="noticecheck.exe", args=f"/TYPE:4 -- {FOLDER_QUESTION}",
+         press=["No"], exit_code=7, windows=[("Notice", FOLDER_QUESTION)], check=robot_buttons("Yes", "No")),
+    # Swapped: Yes on the right, still answering 6.
+    Case("msgbox-yes-no-answered-yes", program="noticecheck.exe", args=f"/TYPE:4 /SWAP -- {FOLDER_QUESTION}",
+         press=["Yes"], exit_code=6, check=robot_buttons("No", "Yes")),
+    # Buttons are created left to right: Cancel, Yes, No.
+    Case("msgbox-yes-no-cancel-in-german", program="noticecheck.exe", args="/LANG:GERMAN /TYPE:3 -- Weiter?",
+         press=["Abbrechen"], exit_code=2, windows=[("Hinweis", "Weiter?")],
+         check=robot_buttons("Abbrechen", "Ja", "Nein")),
+    Case("msgbox-ok-in-german", program="noticecheck.exe", args="/LANG:GERMAN /TYPE:1 /TITLE:Editor -- Fertig.",
+         exit_code=1, windows=[("Editor", "Fertig.")], check=robot_buttons("Abbrechen", "OK")),
+    # The close box: refused by a question without Cancel, which then waits
+    # for its answer; an OK box answers OK, an OK and Cancel box Cancel.
+    Case("msgbox-close-box-of-yes-no-does-nothing", program="noticecheck.exe", args="/TYPE:4 -- Replace it?",
+         press=["[close]", "No"], exit_code=7, windows=[("Notice", "Replace it?"), ("Notice", "Replace it?")]),
+    Case("msgbox-close-box-of-ok-answers-ok", program="noticecheck.exe", args="/TYPE:0 -- Done.",
+         press=["[close]"], exit_code=1),
+    Case("msgbox-close-box-of-ok-cancel-answers-cancel", program="noticecheck.exe", args="/TYPE:1 -- Go on?",
+         press=["[close]"], exit_code=2),
+    # The restart choice: its check box is a real control that the robot can
+    # read; the OK answer with the box left clear.
+    Case("msgbox-restart-choice", program="noticecheck.exe", args="/RESTART -- Restart now?", press=["OK"],
+         exit_code=1, check=robot_buttons("Do not restart now - I will restart later", "OK")),
+    # A message box shown by the engine itself, in the forced language.
+    Case("msgbox-startup-message-in-german", args="/LANGFORCE:German",
+         resource_definition=ansi_text(*MINIMAL[:4], "<GUI>", "MSGONSTARTUP:Hallo", "</GUI>", *INSTALL),
+         exit_code=21, windows=[("Setup", "Hallo")], check=robot_buttons("OK")),
+]
+
 CASES: list[Case] = [
     Case("help", args="/?", exit_code=0, windows=[("Installer Command-Line Help", HELP)]),
     Case("help-silent", args="/help /SILENT", exit_code=0, resource_definition=ansi_text(*MINIMAL),
@@ -882,6 +927,7 @@ CASES: list[Case] = [
          timeout=60, check=links_made_and_removed),
     # Every package of examples/ (and so every example of docs/authoring.md).
     *(example_case(folder) for folder in sorted(EXAMPLES.iterdir()) if (folder / "KVOset.dat").is_file()),
+    *NOTICE_CASES,
     # The restart, through the real back end: under Wine it ends the session
     # of the test's prefix, which the program's own window witnesses. Last,
     # since it ends every window of the prefix.

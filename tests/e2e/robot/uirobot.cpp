@@ -6,6 +6,8 @@
 //             [--timeout SECONDS] [--args-file FILE] [--close-other TITLE]
 //             -- PROGRAM [ARGS...]
 //
+// --press [close] clicks the close box of the window; a window that stays
+// open is handled again with the next press.
 // --close-other: a window of another process (one the program started, such
 // as Notepad) whose title holds TITLE is recorded as "other:" and closed; the
 // robot waits a few seconds after the program's end for such a window.
@@ -24,6 +26,9 @@ namespace {
 
 constexpr DWORD kPollMs = 50;
 constexpr DWORD kSettleMs = 100;  // lets a new window create its controls
+constexpr DWORD kCloseWaitMs = 1500;
+// A --press of this text clicks the window's close box instead of a button.
+const std::wstring kCloseBox = L"[close]";
 constexpr int kExitChildEnded = 0;
 constexpr int kExitTimeout = 2;
 constexpr int kExitUsage = 3;
@@ -430,6 +435,8 @@ public:
         DWORD now = GetTickCount();
         for (HWND hwnd : search.found) {
             if (handled_.count(hwnd)) continue;
+            // Gives the close a moment to take effect before looking again.
+            if (closedAt_.count(hwnd) && now - closedAt_[hwnd] < kCloseWaitMs) continue;
             auto [it, added] = firstSeen_.emplace(hwnd, now);
             if (!added && now - it->second >= kSettleMs) {
                 handled_.insert(hwnd);
@@ -457,6 +464,17 @@ private:
         }
         if (buttons.empty()) return;
         const Control* target = nullptr;
+        if (nextPress_ < presses_.size() && presses_[nextPress_] == kCloseBox) {
+            // The close box, as a user clicks it; a window that stays is
+            // handled again with the next press.
+            ++nextPress_;
+            PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+            result_.Record(L"pressed", kCloseBox);
+            handled_.erase(hwnd);
+            firstSeen_.erase(hwnd);
+            closedAt_[hwnd] = GetTickCount();
+            return;
+        }
         if (nextPress_ < presses_.size()) {
             const std::wstring& wanted = presses_[nextPress_++];
             for (const Control* button : buttons)
@@ -483,6 +501,7 @@ private:
     std::vector<std::wstring> presses_;
     size_t nextPress_ = 0;
     std::map<HWND, DWORD> firstSeen_;
+    std::map<HWND, DWORD> closedAt_;
     std::set<HWND> handled_;
 };
 

@@ -1,0 +1,250 @@
+#include "platform/win32/window_support.h"
+
+#include <wincodec.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/win32/system_library.h"
+#include "platform/win32/win32_platform.h"
+
+namespace kvo::win32 {
+
+namespace {
+
+constexpr int kTwipsPerInch = 1440;
+
+template <typename T>
+class ComPtr {
+ public:
+  ComPtr() = default;
+  ~ComPtr() {
+    if (p_) p_->Release();
+  }
+  ComPtr(const ComPtr&) = delete;
+  ComPtr& operator=(const ComPtr&) = delete;
+  T** put() { return &p_; }
+  T* operator->() const { return p_; }
+  T* get() const { return p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+
+ private:
+  T* p_ = nullptr;
+};
+
+class ComScope {
+ public:
+  ComScope() : ok_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
+  ~ComScope() {
+    if (ok_) CoUninitialize();
+  }
+  ComScope(const ComScope&) = delete;
+  ComScope& operator=(const ComScope&) = delete;
+
+ private:
+  bool ok_;
+};
+
+HBITMAP PictureFromFrame(IWICImagingFactory* factory, IWICBitmapSource* frame, int width, int height) {
+  ComPtr<IWICBitmapScaler> scaler;
+  ComPtr<IWICFormatConverter> converter;
+  if (FAILED(factory->CreateBitmapScaler(scaler.put())) ||
+      FAILED(scaler->Initialize(frame, width, height, WICBitmapInterpolationModeFant)) ||
+      FAILED(factory->CreateFormatConverter(converter.put())) ||
+      FAILED(converter->Initialize(scaler.get(), GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone, nullptr,
+                                   0.0, WICBitmapPaletteTypeCustom)))
+    return nullptr;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;  // top-down, as the imaging component writes
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP picture = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!picture) return nullptr;
+  const UINT stride = static_cast<UINT>(width) * 4;
+  if (FAILED(converter->CopyPixels(nullptr, stride, stride * static_cast<UINT>(height), static_cast<BYTE*>(bits)))) {
+    DeleteObject(picture);
+    return nullptr;
+  }
+  return picture;
+}
+
+}  // namespace
+
+int WindowDpi(HWND window) {
+  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+  static const auto forWindow = SystemFunction<GetDpiForWindowFn>(L"user32.dll", "GetDpiForWindow");
+  if (forWindow && window) {
+    const UINT dpi = forWindow(window);
+    if (dpi != 0) return static_cast<int>(dpi);
+  }
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  return dpi > 0 ? dpi : 96;
+}
+
+int Px(int twips, int dpi) { return MulDiv(twips, dpi, kTwipsPerInch); }
+int Twips(int pixels, int dpi) { return MulDiv(pixels, kTwipsPerInch, dpi); }
+
+RECT WorkArea(HWND window) {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  const HMONITOR monitor = MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY);
+  if (monitor && GetMonitorInfoW(monitor, &info)) return info.rcWork;
+  RECT area{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+  return area;
+}
+
+HFONT MakeFont(const WindowFont& font, int dpi, bool bold, bool underline) {
+  LOGFONTW log{};
+  log.lfHeight = -MulDiv(font.points, dpi, 72);
+  log.lfWeight = bold || font.bold ? FW_BOLD : FW_NORMAL;
+  log.lfUnderline = underline ? TRUE : FALSE;
+  log.lfCharSet = static_cast<BYTE>(font.charset);
+  log.lfQuality = CLEARTYPE_QUALITY;
+  const std::wstring name = Wide(font.name);
+  lstrcpynW(log.lfFaceName, name.c_str(), LF_FACESIZE);
+  return CreateFontIndirectW(&log);
+}
+
+void RegisterWindowClass(const wchar_t* name, WNDPROC procedure) {
+  WNDCLASSEXW existing{};
+  existing.cbSize = sizeof existing;
+  if (GetClassInfoExW(GetModuleHandleW(nullptr), name, &existing)) return;
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = procedure;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // the arrow
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  wc.lpszClassName = name;
+  RegisterClassExW(&wc);
+}
+
+void SetEngineIcon(HWND window) {
+  const HINSTANCE module = GetModuleHandleW(nullptr);
+  const auto big = static_cast<HICON>(LoadImageW(module, L"APPICO1", IMAGE_ICON, GetSystemMetrics(SM_CXICON),
+                                                 GetSystemMetrics(SM_CYICON), LR_SHARED));
+  const auto small = static_cast<HICON>(LoadImageW(module, L"APPICO1", IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                                   GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+  if (big) SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
+  if (small) SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+}
+
+HiddenOwner::HiddenOwner() {
+  window_ = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, GetModuleHandleW(nullptr),
+                            nullptr);
+}
+
+HiddenOwner::~HiddenOwner() {
+  if (window_) DestroyWindow(window_);
+}
+
+HWND OwnerFor(const HiddenOwner& hidden) {
+  const HWND active = GetActiveWindow();
+  return active ? active : hidden.get();
+}
+
+namespace {
+
+struct DisabledWindows {
+  HWND keep;
+  std::vector<HWND> list;
+};
+
+BOOL CALLBACK DisableOther(HWND window, LPARAM param) {
+  auto* disabled = reinterpret_cast<DisabledWindows*>(param);
+  if (window != disabled->keep && IsWindowVisible(window) && IsWindowEnabled(window)) {
+    EnableWindow(window, FALSE);
+    disabled->list.push_back(window);
+  }
+  return TRUE;
+}
+
+bool Within(HWND window, HWND control) { return control == window || IsChild(window, control); }
+
+}  // namespace
+
+void RunModal(HWND window, const bool& done, const ModalKeys& keys) {
+  DisabledWindows disabled{window, {}};
+  EnumThreadWindows(GetCurrentThreadId(), DisableOther, reinterpret_cast<LPARAM>(&disabled));
+  MSG msg;
+  while (!done) {
+    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+    if (got == 0) {
+      PostQuitMessage(static_cast<int>(msg.wParam));  // for the loop that owns the quit
+      break;
+    }
+    if (got < 0) break;
+    if (msg.message == WM_KEYDOWN && Within(window, msg.hwnd)) {
+      if (msg.wParam == VK_RETURN && keys.enter) {
+        keys.enter();
+        continue;
+      }
+      if (msg.wParam == VK_ESCAPE && keys.escape) {
+        keys.escape();
+        continue;
+      }
+    }
+    if (IsDialogMessageW(window, &msg)) continue;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  for (HWND other : disabled.list) EnableWindow(other, TRUE);
+}
+
+void PumpPendingMessages() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      return;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+HBITMAP LoadPngResource(std::wstring_view name, int width, int height) {
+  const HINSTANCE module = GetModuleHandleW(nullptr);
+  const std::wstring resourceName(name);
+  const HRSRC found = FindResourceW(module, resourceName.c_str(), L"PNG");
+  if (!found) return nullptr;
+  const HGLOBAL loaded = LoadResource(module, found);
+  const DWORD size = SizeofResource(module, found);
+  const void* data = loaded ? LockResource(loaded) : nullptr;
+  if (!data || size == 0 || width <= 0 || height <= 0) return nullptr;
+
+  const ComScope com;
+  ComPtr<IWICImagingFactory> factory;
+  ComPtr<IWICStream> stream;
+  ComPtr<IWICBitmapDecoder> decoder;
+  ComPtr<IWICBitmapFrameDecode> frame;
+  if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                              reinterpret_cast<void**>(factory.put()))) ||
+      FAILED(factory->CreateStream(stream.put())) ||
+      FAILED(stream->InitializeFromMemory(static_cast<BYTE*>(const_cast<void*>(data)), size)) ||
+      FAILED(factory->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand, decoder.put())) ||
+      FAILED(decoder->GetFrame(0, frame.put())))
+    return nullptr;
+  return PictureFromFrame(factory.get(), frame.get(), width, height);
+}
+
+void DrawPicture(HDC dc, HBITMAP picture, int x, int y, int width, int height) {
+  using AlphaBlendFn = BOOL(WINAPI*)(HDC, int, int, int, int, HDC, int, int, int, int, BLENDFUNCTION);
+  static const auto alphaBlend = SystemFunction<AlphaBlendFn>(L"msimg32.dll", "AlphaBlend");
+  if (!picture || !alphaBlend) return;
+  HDC memory = CreateCompatibleDC(dc);
+  const HGDIOBJ old = SelectObject(memory, picture);
+  BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  alphaBlend(dc, x, y, width, height, memory, 0, 0, width, height, blend);
+  SelectObject(memory, old);
+  DeleteDC(memory);
+}
+
+}  // namespace kvo::win32

@@ -1,0 +1,68 @@
+// What the engine's own windows share: twips at the window's DPI, fonts,
+// pictures and the modal loop.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string_view>
+
+#include "platform/dialogs.h"
+
+namespace kvo::win32 {
+
+// The window's DPI, or the screen's where the system cannot tell per window.
+int WindowDpi(HWND window);
+int Px(int twips, int dpi);
+int Twips(int pixels, int dpi);
+
+// The work area of the screen that holds `window` (or the primary one).
+RECT WorkArea(HWND window);
+
+HFONT MakeFont(const WindowFont& font, int dpi, bool bold, bool underline = false);
+
+// A window class of this module with the dialog face colour and the engine's
+// icon; registered once.
+void RegisterWindowClass(const wchar_t* name, WNDPROC procedure);
+
+// The engine's icon "APPICO1" on the window's caption.
+void SetEngineIcon(HWND window);
+
+// Owns a hidden window to own top-level windows that must stay out of the
+// task bar when nothing else of the run is showing.
+class HiddenOwner {
+ public:
+  HiddenOwner();
+  ~HiddenOwner();
+  HiddenOwner(const HiddenOwner&) = delete;
+  HiddenOwner& operator=(const HiddenOwner&) = delete;
+  HWND get() const { return window_; }
+
+ private:
+  HWND window_ = nullptr;
+};
+
+// The active window of the run, else the hidden owner.
+HWND OwnerFor(const HiddenOwner& hidden);
+
+// Keys that the modal loop gives to the window before the dialog manager.
+struct ModalKeys {
+  std::function<void()> enter;
+  std::function<void()> escape;
+};
+
+// Runs the thread's messages until `done`, with the run's other windows
+// disabled but painting; Tab moves between the controls of `window`.
+void RunModal(HWND window, const bool& done, const ModalKeys& keys);
+
+// Lets every pending message of the thread run once.
+void PumpPendingMessages();
+
+// A PNG resource of this module, decoded by the system's imaging component
+// to a premultiplied 32-bit picture of the given size; nullptr when it cannot.
+HBITMAP LoadPngResource(std::wstring_view name, int width, int height);
+
+// Draws a premultiplied picture with its transparency.
+void DrawPicture(HDC dc, HBITMAP picture, int x, int y, int width, int height);
+
+}  // namespace kvo::win32
