@@ -9,6 +9,7 @@
 #include "definition/install_lines.h"
 #include "definition/link_lines.h"
 #include "definition/record_sections.h"
+#include "definition/section_lines.h"
 #include "definition/statement_blocks.h"
 #include "definition/value_forms.h"
 #include "engine/safe_program_name.h"
@@ -541,6 +542,7 @@ void RunPass(ParseState& st) {
   ReadMessageBlock(st, Section::MsgOnStartup, u"MSGONSTARTUP:", s.MSGONSTARTUP);
   ReadMessageBlock(st, Section::MsgOnFolderChange, u"MSGONFOLDERCHANGE:", s.MSGONFOLDERCHANGE);
   ReadMessageBlock(st, Section::MsgOnSuccessEnd, u"MSGONSUCCESSEND:", s.MSGONSUCCESSEND);
+  s.Disclaimer = ReadDisclaimer(SectionLinesToRead(st.ctx, Section::Disclaimer), session.LanguageName);
 
   if (st.pass == SettingsPass::First) {
     ReadArea(st, Area::Miscellaneous, Section::Miscellaneous);

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "definition/disclaimer.h"
+
 namespace kvo {
 
 enum class InstallType { Application, ApplicationWithUpgradeSupport, UpgradeOnly, Patch };
@@ -95,6 +97,8 @@ struct SetupSettings {
   std::u16string MSGONSTARTUP;
   std::u16string MSGONFOLDERCHANGE;
   std::u16string MSGONSUCCESSEND;
+  // DISCLAIMER, both passes.
+  DisclaimerSettings Disclaimer;
 
   // MISCELLANEOUS, first pass
   bool AUDIOLOOP = false;

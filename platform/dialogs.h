@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 
 namespace kvo {
@@ -58,6 +59,47 @@ struct NoticeAnswer {
   bool checkTicked = false;
 };
 
+// The licence or information text with its agree and disagree choices.
+struct DisclaimerWindow {
+  std::u16string title;  // the caption and the heading
+  std::u16string text;
+  // The label unless the text does not fit it; then the text box.
+  bool preferLabel = false;
+  std::u16string agreeCaption;
+  std::u16string disagreeCaption;
+  std::u16string cancelCaption;
+  std::u16string installCaption;
+  WindowFont titleFont;
+  WindowFont labelFont;
+  WindowFont textBoxFont;  // the text box and the two choices
+  WindowFont buttonFont;
+};
+
+enum class DisclaimerAnswer { Install, Cancel, Closed };
+
+// The "Installing" notice of passive runs and patches.
+struct InstallingWindow {
+  std::u16string title;
+  std::u16string text;
+  WindowFont font;
+  // A GIF file to play below the text; empty for none.
+  std::u16string animationFile;
+};
+
+// The welcome splash's background colour.
+struct SplashColour {
+  int red = 0;
+  int green = 0;
+  int blue = 0;
+  bool operator==(const SplashColour&) const = default;
+};
+
+// FadeWelcome: a borderless window with a yellow caption on a fading colour.
+struct SplashWindow {
+  std::u16string caption;
+  WindowFont font;
+};
+
 class Dialogs {
  public:
   virtual ~Dialogs() = default;
@@ -70,6 +112,19 @@ class Dialogs {
   // Shows the engine's notice window modally, centred on the screen, while
   // the run's other windows keep repainting; answers when a button is pressed.
   virtual NoticeAnswer ShowNotice(const NoticeWindow& window) = 0;
+  // Shows the Disclaimer window modally until the user starts the install,
+  // cancels or closes it.
+  virtual DisclaimerAnswer ShowDisclaimer(const DisclaimerWindow& window) = 0;
+  // Shows the "Installing" notice without waiting, until HideInstalling.
+  virtual void ShowInstalling(const InstallingWindow& window) = 0;
+  virtual void HideInstalling() = 0;
+  // Shows the splash, calls `tick` every 100 ms for the next background
+  // colour until it answers true, then waits 1.5 s more and returns with the
+  // splash still showing, until HideSplash.
+  virtual void RunSplash(const SplashWindow& window, std::function<bool(SplashColour&)> tick) = 0;
+  virtual void HideSplash() = 0;
+  // Lets the thread's pending window messages run once.
+  virtual void ProcessPendingMessages() = 0;
 };
 
 }  // namespace kvo

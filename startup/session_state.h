@@ -77,6 +77,8 @@ struct SessionState {
   bool FromCdFlag = false;
   bool AnimationOff = false;
   bool AnimationUnavailable = false;
+  // The installing notice shows no animation.
+  bool NoInstallAnimation = false;
   AudioStates AudioState = AudioStates::None;
   bool AFormLoaded = false;
 

@@ -1,12 +1,16 @@
 #include "startup/startup.h"
 
+#include <optional>
+
 #include "definition/folder_setup.h"
 #include "definition/folder_tokens.h"
 #include "definition/language_loader.h"
 #include "definition/language_text.h"
 #include "definition/settings_parser.h"
 #include "engine/fs/file_queries.h"
+#include "engine/fs/folders.h"
 #include "engine/fs/numbered_error.h"
+#include "engine/fs/text_files.h"
 #include "engine/install_log.h"
 #include "engine/log_pointer.h"
 #include "engine/version_resource.h"
@@ -22,8 +26,10 @@
 #include "startup/run_stop.h"
 #include "startup/shutdown.h"
 #include "system/command_line_split.h"
+#include "system/run_program.h"
 #include "ui/install_action.h"
 #include "ui/message_box.h"
+#include "ui/welcome_splash.h"
 
 namespace kvo {
 
@@ -104,6 +110,55 @@ void WriteDiagnosticLog(RunContext& ctx) {
   ctx.session.ProgramFolder = ctx.session.DefaultInstallFolder;
   StartInstallation(ctx);
 }
+
+// The picture of the animation comes from the animation support program,
+// which this engine does not carry; one in the package, or in a resource 15,
+// may still put "DEDEVAD.GIF" in the temporary folder, which the engine's own
+// player shows.
+void PrepareAnimation(RunContext& ctx) {
+  auto& s = ctx.session;
+  if (!ctx.settings.SHOWANIMATION) {
+    s.AnimationUnavailable = true;
+    return;
+  }
+  std::u16string program = InFolder(s.SourceFolder, u"KVOAnimSupport.exe");
+  try {
+    if (!FileExists(ctx, program)) {
+      program.clear();
+      if (const auto bytes = ctx.platform.resources.OwnRcData(15)) {
+        program = InFolder(s.TempFolder, u"KVOAnimSupport.exe");
+        if (FileExists(ctx, program)) UniRemoveFile(ctx, program);
+        const ScopedSlot slot(ctx);
+        OpenForBinaryOutput(ctx, program, slot.get());
+        WriteBytes(ctx, slot.get(), *bytes);
+      }
+    }
+  } catch (const NumberedError&) {
+    program.clear();
+  }
+  try {
+    if (!program.empty()) RunProgram(ctx, QuotedCommand(program, u"\"" + s.SystemFolder + u"\""), RunOptions{});
+  } catch (const NumberedError&) {
+  }
+  if (!FileExists(ctx, InFolder(s.TempFolder, u"DEDEVAD.GIF"))) {
+    s.AnimationUnavailable = true;
+    s.AnimationOff = true;
+  }
+}
+
+// FadeWelcome while it shows.
+class SplashShowing {
+ public:
+  explicit SplashShowing(RunContext& ctx) : dialogs_(ctx.platform.dialogs) {
+    dialogs_.RunSplash(WelcomeSplash(ctx), FadeTick);
+  }
+  ~SplashShowing() { dialogs_.HideSplash(); }
+  SplashShowing(const SplashShowing&) = delete;
+  SplashShowing& operator=(const SplashShowing&) = delete;
+
+ private:
+  Dialogs& dialogs_;
+};
 
 [[noreturn]] void StopForUnexpected(RunContext& ctx, ExitCode code, std::u16string text) {
   StopWithMessage(ctx, code, text, text);
@@ -206,8 +261,19 @@ void FirstStage(RunContext& ctx) {
   if (s.RunMode == RunMode::Normal && !TrimSpaces(ctx.settings.MSGONSTARTUP).empty())
     MsgBoxCustom(ctx, ctx.settings.MSGONSTARTUP);
   s.FromCdFlag = FileExists(ctx, std::u16string(WithoutTrailingBackslash(s.SourceFolder)) + u"\\cdflag.dat");
+  PrepareAnimation(ctx);
 
   DisableGhosting(ctx.os, platform.system);
+  // The welcome splash fades in and stays a moment; the main initialisation
+  // follows it, and it stays until the run has chosen its window or ended.
+  std::optional<SplashShowing> splash;
+  if (s.RunMode == RunMode::Normal && ctx.settings.SHOWWELCOME) {
+    try {
+      splash.emplace(ctx);
+    } catch (const std::exception& e) {
+      StopForUnexpected(ctx, ExitCode::WindowFailed, WindowFailureText(ErrorNumberOf(e)));
+    }
+  }
   MainInitialisation(ctx);
   try {
     ChooseWindow(ctx);

@@ -38,7 +38,24 @@ WINDOWS = [
     ("msgbox-type4", ["/TYPE:4", "--", "The folder does not exist. Create it?"]),
     ("msgbox-restart", ["/TYPE:0", "/RESTART", "--", "Setup is complete. The computer must restart."]),
     ("msgbox-long", ["/TYPE:0", "/LINES:200", "--", "Many lines:"]),
+    ("disclaimer-textbox", ["/DISCLAIMER:disclaimer-box.txt"]),
+    ("disclaimer-label", ["/DISCLAIMER:disclaimer-label.txt"]),
+    ("installmsg", ["/INSTALLING:30"]),
+    ("splash", ["/SPLASH"]),
 ]
+LICENCE = "\r\n".join(["END USER LICENCE AGREEMENT", ""] + [
+    f"{n}. The licence text goes on for a while so that the text box has to scroll; this is line {n}."
+    for n in range(1, 40)])
+# The package folder's files for the Disclaimer window.
+FILES = {
+    "disclaimer-box.txt": "DEFAULT<USE>licence.txt\r\nGERMAN<USE>lizenz.txt\r\nJAPANESE<USE>kyodaku.txt\r\n"
+                          "DISCLAIMERTYPE:1\r\n".encode(),
+    "disclaimer-label.txt": "DISCLAIMERTYPE:0\r\nTEXTTYPE:1\r\nThis program is provided as it is.\r\n"
+                            "Read the notes in the program folder after the install.\r\n".encode(),
+    "licence.txt": LICENCE.encode("utf-8"),
+    "lizenz.txt": ("\ufeffLIZENZVERTRAG\r\n\r\n" + "Der Lizenztext ist lang genug, um zu rollen. " * 40).encode("utf-8"),
+    "kyodaku.txt": ("\ufeff使用許諾契約書\r\n\r\n" + "この文書は長いので、スクロールが必要です。" * 40).encode("utf-8"),
+}
 
 
 def read_xwd(path: Path) -> tuple[int, int, bytes]:
@@ -157,6 +174,8 @@ def main() -> int:
             folder = wine.prefix / "drive_c" / "windows-shots"
             folder.mkdir(parents=True, exist_ok=True)
             (folder / "noticecheck.exe").write_bytes((options.dist / "noticecheck.exe").read_bytes())
+            for name, data in FILES.items():
+                (folder / name).write_bytes(data)
             failures = 0
             for name, args in WINDOWS:
                 if options.only and options.only != name:

@@ -1,5 +1,7 @@
 #include "ui/install_action.h"
 
+#include <optional>
+
 #include "definition/language_text.h"
 #include "engine/fs/file_layer.h"
 #include "engine/install_cancel.h"
@@ -13,6 +15,7 @@
 #include "startup/run_stop.h"
 #include "system/open_at_end.h"
 #include "system/run_program.h"
+#include "ui/installing_notice.h"
 #include "ui/message_box.h"
 #include "upgrade/rollback.h"
 
@@ -121,6 +124,9 @@ void StartInstallation(RunContext& ctx) {
 
     s.Installing = true;
     try {
+      // Passive runs tell the user that they work, until the sequence ends.
+      std::optional<InstallingNotice> notice;
+      if (s.RunMode == RunMode::Passive) notice.emplace(ctx);
       InstallProgram(ctx);
     } catch (const InstallCancelled&) {
       CancelInstallation(ctx);

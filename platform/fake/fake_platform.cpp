@@ -216,6 +216,26 @@ NoticeAnswer FakeDialogs::ShowNotice(const NoticeWindow& window) {
   return answer;
 }
 
+DisclaimerAnswer FakeDialogs::ShowDisclaimer(const DisclaimerWindow& window) {
+  disclaimers.push_back(window);
+  return disclaimerAnswer;
+}
+
+void FakeDialogs::RunSplash(const SplashWindow& window, std::function<bool(SplashColour&)> tick) {
+  splashes.push_back(window);
+  splashShown = true;
+  SplashColour colour;
+  fadeTicks = 0;
+  splashMilliseconds = 0;
+  for (bool over = false; !over && fadeTicks < 1000;) {
+    splashMilliseconds += 100;  // Timer1
+    over = tick(colour);
+    ++fadeTicks;
+  }
+  splashMilliseconds += 1500;  // Timer2
+  lastColour = colour;
+}
+
 bool FakeDialogs::InitCommonControls() {
   commonControlsReady = true;
   return true;

@@ -134,6 +134,29 @@ class FakeDialogs : public Dialogs {
   // `answers`, then Yes (or OK where there is no Yes).
   NoticeAnswer ShowNotice(const NoticeWindow& window) override;
 
+  std::vector<DisclaimerWindow> disclaimers;
+  DisclaimerAnswer disclaimerAnswer = DisclaimerAnswer::Install;
+  DisclaimerAnswer ShowDisclaimer(const DisclaimerWindow& window) override;
+
+  std::vector<InstallingWindow> installing;
+  bool installingShown = false;
+  int pumps = 0;
+  void ShowInstalling(const InstallingWindow& window) override {
+    installing.push_back(window);
+    installingShown = true;
+  }
+  void HideInstalling() override { installingShown = false; }
+  void ProcessPendingMessages() override { ++pumps; }
+
+  // The splash and its timers, on the fake clock.
+  std::vector<SplashWindow> splashes;
+  bool splashShown = false;
+  int fadeTicks = 0;
+  int splashMilliseconds = 0;
+  SplashColour lastColour;
+  void RunSplash(const SplashWindow& window, std::function<bool(SplashColour&)> tick) override;
+  void HideSplash() override { splashShown = false; }
+
  private:
   size_t answered_ = 0;
 };

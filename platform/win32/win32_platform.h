@@ -1,6 +1,7 @@
 // The Windows back end of the platform interfaces.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,6 +70,19 @@ class Win32Dialogs : public Dialogs {
   int ShowMessage(const MessageRequest& request) override;
   bool InitCommonControls() override;
   NoticeAnswer ShowNotice(const NoticeWindow& window) override;
+  DisclaimerAnswer ShowDisclaimer(const DisclaimerWindow& window) override;
+  void ShowInstalling(const InstallingWindow& window) override;
+  void HideInstalling() override;
+  void ProcessPendingMessages() override;
+  void RunSplash(const SplashWindow& window, std::function<bool(SplashColour&)> tick) override;
+  void HideSplash() override;
+
+  struct Installing;
+  struct Splash;
+
+ private:
+  std::shared_ptr<Installing> installing_;
+  std::shared_ptr<Splash> splash_;
 };
 
 class Win32FileSystem : public FileSystem {

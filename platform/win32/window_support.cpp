@@ -2,6 +2,9 @@
 
 #include <wincodec.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -72,7 +75,134 @@ HBITMAP PictureFromFrame(IWICImagingFactory* factory, IWICBitmapSource* frame, i
   return picture;
 }
 
+HBITMAP BitmapFromPixels(const std::vector<uint32_t>& pixels, int width, int height) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP picture = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (picture) memcpy(bits, pixels.data(), pixels.size() * 4);
+  return picture;
+}
+
+UINT MetadataNumber(IWICMetadataQueryReader* reader, const wchar_t* name, UINT fallback) {
+  if (!reader) return fallback;
+  PROPVARIANT value;
+  PropVariantInit(&value);
+  UINT out = fallback;
+  if (SUCCEEDED(reader->GetMetadataByName(name, &value))) {
+    if (value.vt == VT_UI2) out = value.uiVal;
+    if (value.vt == VT_UI1) out = value.bVal;
+  }
+  PropVariantClear(&value);
+  return out;
+}
+
+// Premultiplied "over": the frame's pixels on the canvas.
+void Compose(std::vector<uint32_t>& canvas, int width, int height, const std::vector<uint32_t>& frame, UINT left,
+             UINT top, UINT frameWidth, UINT frameHeight) {
+  for (UINT y = 0; y < frameHeight && top + y < static_cast<UINT>(height); ++y) {
+    for (UINT x = 0; x < frameWidth && left + x < static_cast<UINT>(width); ++x) {
+      const uint32_t src = frame[y * frameWidth + x];
+      const uint32_t alpha = src >> 24;
+      uint32_t& dst = canvas[(top + y) * width + left + x];
+      if (alpha == 255) {
+        dst = src;
+      } else if (alpha != 0) {
+        uint32_t out = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+          const uint32_t s = (src >> shift) & 0xFF;
+          const uint32_t d = (dst >> shift) & 0xFF;
+          out |= std::min<uint32_t>(255, s + d * (255 - alpha) / 255) << shift;
+        }
+        dst = out;
+      }
+    }
+  }
+}
+
 }  // namespace
+
+Animation::~Animation() {
+  for (HBITMAP frame : frames) DeleteObject(frame);
+}
+
+Animation::Animation(Animation&& other) noexcept { *this = std::move(other); }
+
+Animation& Animation::operator=(Animation&& other) noexcept {
+  if (this == &other) return *this;
+  for (HBITMAP frame : frames) DeleteObject(frame);
+  frames = std::move(other.frames);
+  delaysMs = std::move(other.delaysMs);
+  width = other.width;
+  height = other.height;
+  other.frames.clear();
+  return *this;
+}
+
+Animation LoadGifFile(const std::wstring& path) {
+  constexpr UINT kMaxFrames = 1000;
+  constexpr int kMaxSide = 2000;
+  Animation out;
+  const ComScope com;
+  ComPtr<IWICImagingFactory> factory;
+  ComPtr<IWICBitmapDecoder> decoder;
+  UINT count = 0;
+  if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                              reinterpret_cast<void**>(factory.put()))) ||
+      FAILED(factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
+                                                decoder.put())) ||
+      FAILED(decoder->GetFrameCount(&count)) || count == 0)
+    return out;
+  ComPtr<IWICMetadataQueryReader> screen;
+  decoder->GetMetadataQueryReader(screen.put());
+  const int width = static_cast<int>(MetadataNumber(screen.get(), L"/logscrdesc/Width", 0));
+  const int height = static_cast<int>(MetadataNumber(screen.get(), L"/logscrdesc/Height", 0));
+  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return out;
+
+  std::vector<uint32_t> canvas(static_cast<size_t>(width) * height, 0);
+  for (UINT i = 0; i < count && i < kMaxFrames; ++i) {
+    ComPtr<IWICBitmapFrameDecode> frame;
+    ComPtr<IWICFormatConverter> converter;
+    ComPtr<IWICMetadataQueryReader> meta;
+    UINT frameWidth = 0, frameHeight = 0;
+    if (FAILED(decoder->GetFrame(i, frame.put())) || FAILED(frame->GetSize(&frameWidth, &frameHeight)) ||
+        FAILED(factory->CreateFormatConverter(converter.put())) ||
+        FAILED(converter->Initialize(frame.get(), GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone, nullptr,
+                                     0.0, WICBitmapPaletteTypeCustom)))
+      break;
+    std::vector<uint32_t> pixels(static_cast<size_t>(frameWidth) * frameHeight);
+    if (FAILED(converter->CopyPixels(nullptr, frameWidth * 4, static_cast<UINT>(pixels.size() * 4),
+                                     reinterpret_cast<BYTE*>(pixels.data()))))
+      break;
+    frame->GetMetadataQueryReader(meta.put());
+    const UINT left = MetadataNumber(meta.get(), L"/imgdesc/Left", 0);
+    const UINT top = MetadataNumber(meta.get(), L"/imgdesc/Top", 0);
+    const UINT delay = MetadataNumber(meta.get(), L"/grctlext/Delay", 10);
+    const UINT disposal = MetadataNumber(meta.get(), L"/grctlext/Disposal", 0);
+
+    const std::vector<uint32_t> before = canvas;
+    Compose(canvas, width, height, pixels, left, top, frameWidth, frameHeight);
+    HBITMAP picture = BitmapFromPixels(canvas, width, height);
+    if (!picture) break;
+    out.frames.push_back(picture);
+    // Browsers' floor for frames that ask for no time at all.
+    out.delaysMs.push_back(delay < 2 ? 100 : delay * 10);
+    if (disposal == 2) {
+      for (UINT y = top; y < top + frameHeight && y < static_cast<UINT>(height); ++y)
+        for (UINT x = left; x < left + frameWidth && x < static_cast<UINT>(width); ++x) canvas[y * width + x] = 0;
+    } else if (disposal == 3) {
+      canvas = before;
+    }
+  }
+  out.width = width;
+  out.height = height;
+  return out;
+}
 
 int WindowDpi(HWND window) {
   using GetDpiForWindowFn = UINT(WINAPI*)(HWND);

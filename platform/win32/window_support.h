@@ -5,7 +5,9 @@
 #include <windows.h>
 
 #include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dialogs.h"
 
@@ -61,6 +63,25 @@ void PumpPendingMessages();
 // A PNG resource of this module, decoded by the system's imaging component
 // to a premultiplied 32-bit picture of the given size; nullptr when it cannot.
 HBITMAP LoadPngResource(std::wstring_view name, int width, int height);
+
+// The frames of an animated GIF, composed as a viewer shows them, with the
+// time each stays.
+struct Animation {
+  std::vector<HBITMAP> frames;
+  std::vector<UINT> delaysMs;
+  int width = 0;
+  int height = 0;
+
+  Animation() = default;
+  ~Animation();
+  Animation(Animation&& other) noexcept;
+  Animation& operator=(Animation&& other) noexcept;
+  Animation(const Animation&) = delete;
+  Animation& operator=(const Animation&) = delete;
+};
+
+// Decoded by the system's imaging component; no frames when it cannot.
+Animation LoadGifFile(const std::wstring& path);
 
 // Draws a premultiplied picture with its transparency.
 void DrawPicture(HDC dc, HBITMAP picture, int x, int y, int width, int height);

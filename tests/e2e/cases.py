@@ -650,6 +650,12 @@ def robot_buttons(*wanted: str) -> Callable[[Path], object]:
 # The engine's own message box, shown by a caller of MsgBoxCustom that exits
 # with the answer, so that each answer takes its own way out.
 FOLDER_QUESTION = "The folder Editor does not exist. Create it?"
+AGREE = "I have read this, understand it, and agree to it"
+DISCLAIMER_FILES = {
+    "disclaimer.txt": "GERMAN<USE>lizenz.txt\r\nDEFAULT<USE>licence.txt\r\nDISCLAIMERTYPE:1\r\n".encode(),
+    "licence.txt": utf16_lines("Licence of Editor", "Use it well."),
+    "lizenz.txt": "\ufeffLizenz von Editor".encode("utf-8"),
+}
 NOTICE_CASES = [
     Case("msgbox-yes-no-answered-no", program="noticecheck.exe", args=f"/TYPE:4 -- {FOLDER_QUESTION}",
          press=["No"], exit_code=7, windows=[("Notice", FOLDER_QUESTION)], check=robot_buttons("Yes", "No")),
@@ -674,6 +680,32 @@ NOTICE_CASES = [
     # read; the OK answer with the box left clear.
     Case("msgbox-restart-choice", program="noticecheck.exe", args="/RESTART -- Restart now?", press=["OK"],
          exit_code=1, check=robot_buttons("Do not restart now - I will restart later", "OK")),
+    # The Disclaimer window of an interactive install of "Editor": the text
+    # of the language's file; agreeing lets the install go on, Cancel ends
+    # the run with 22.
+    Case("disclaimer-agreed-install-goes-on", program="noticecheck.exe", args="/DISCLAIMER:disclaimer.txt",
+         files=DISCLAIMER_FILES, press=[f"{AGREE}|Start Install"], exit_code=0,
+         windows=[("Editor License Agreement", "Licence of Editor\r\nUse it well.\r\n")]),
+    Case("disclaimer-cancelled-ends-with-22", program="noticecheck.exe", args="/DISCLAIMER:disclaimer.txt",
+         files=DISCLAIMER_FILES, press=["Cancel"], exit_code=22, windows=[("Editor License Agreement", None)]),
+    Case("disclaimer-in-german", program="noticecheck.exe", args="/LANG:GERMAN /DISCLAIMER:disclaimer.txt",
+         files=DISCLAIMER_FILES, press=["Ich habe dies gelesen, verstanden und stimme zu|Installation starten"],
+         exit_code=0, windows=[("Lizenzvertrag für Editor", "Lizenz von Editor\r\n")]),
+    # A passive install shows the "Installing" notice while it works.
+    Case("passive-install-shows-installing-notice", args="/PASSIVE", resource_definition=ansi_text(*MINIMAL),
+         exit_code=0, return_error=ABSENT, check=installed_editor,
+         windows=[("Installing Editor.", "Installing Editor. Please wait...")]),
+    # SHOWWELCOME: the splash with the name and version, then the run goes
+    # on to the choice of its window (the wizard is not in the engine yet).
+    Case("welcome-splash-then-window-choice",
+         resource_definition=ansi_text(*MINIMAL[:4], "<GUI>", "SHOWWELCOME:1", "WELCOMEVERSION:1", "</GUI>",
+                                       *INSTALL),
+         exit_code=21, windows=[("", "Welcome to \r\nEditor 2.0"), ("Setup", WINDOW_FAILED)]),
+    Case("welcome-splash-not-in-passive-runs", args="/PASSIVE",
+         resource_definition=ansi_text(*MINIMAL[:4], "<GUI>", "SHOWWELCOME:1", "</GUI>", *INSTALL),
+         exit_code=0, windows=[("Installing Editor.", None)],
+         check=lambda folder: "Welcome to" not in (folder / "robot.txt").read_text(encoding="utf-8")
+         or "the splash was shown"),
     # A message box shown by the engine itself, in the forced language.
     Case("msgbox-startup-message-in-german", args="/LANGFORCE:German",
          resource_definition=ansi_text(*MINIMAL[:4], "<GUI>", "MSGONSTARTUP:Hallo", "</GUI>", *INSTALL),

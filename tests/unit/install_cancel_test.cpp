@@ -180,5 +180,35 @@ TEST(InstallCancelAtEveryPumpCallTest, NothingIsOpenWhenTheInstallIsTakenBackAnd
   EXPECT_GT(uninstalled, 0u);
 }
 
+TEST_F(InstallCancelTest, APassiveRunShowsTheInstallingNoticeWhileItWorks) {
+  f.ctx.session.CommandLine = u"/PASSIVE";
+  bool shownDuringTheFiles = false;
+  Install([&](const SessionState& s) {
+    if (!s.FileInstall.InstalledFilesList.empty()) shownDuringTheFiles = f.fake.dialogs.installingShown;
+    return false;
+  });
+  EXPECT_EQ(0, f.ctx.session.ExitCode);
+  EXPECT_TRUE(shownDuringTheFiles);
+  EXPECT_FALSE(f.fake.dialogs.installingShown) << "closed when the sequence ends";
+  ASSERT_EQ(1u, f.fake.dialogs.installing.size());
+  const InstallingWindow& notice = f.fake.dialogs.installing[0];
+  EXPECT_EQ(u"Installing Editor.", notice.title);
+  EXPECT_EQ(u"Installing Editor. Please wait...", notice.text);
+  EXPECT_EQ(12, notice.font.points);
+  EXPECT_TRUE(notice.font.bold);
+  // No animation was prepared: none is played.
+  EXPECT_TRUE(notice.animationFile.empty());
+  EXPECT_TRUE(f.ctx.session.NoInstallAnimation);
+  EXPECT_GT(f.fake.dialogs.pumps, 0) << "the notice paints while the install works";
+}
+
+TEST_F(InstallCancelTest, AnInteractiveOrSilentInstallShowsNoInstallingNotice) {
+  for (const auto switchText : {u"", u"/SILENT"}) {
+    f.ctx.session.CommandLine = switchText;
+    Install([](const SessionState&) { return false; });
+    EXPECT_TRUE(f.fake.dialogs.installing.empty()) << ToUtf8(switchText);
+  }
+}
+
 }  // namespace
 }  // namespace kvo

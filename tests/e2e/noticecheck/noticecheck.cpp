@@ -5,18 +5,35 @@
 // noticecheck.exe [/TYPE:n] [/SWAP] [/DEFAULT:n] [/LANG:name] [/TITLE:text]
 //                 [/LINES:n] [/RESTART] -- MESSAGE
 // With /RESTART the answer is 100 more when the check box was ticked.
+//
+// noticecheck.exe [/LANG:name] /DISCLAIMER:FILE
+//   FILE (UTF-8) holds the lines of a DISCLAIMER section; the window shows
+//   its text or its file for the language, as an interactive install of
+//   "Editor" from the current folder does: 0 when the user agreed and the
+//   install would go on, else the run's exit code.
+// noticecheck.exe [/LANG:name] /INSTALLING:SECONDS [/GIF:FILE]
+//   the "Installing" notice of "Editor" for that long, playing FILE.
+// noticecheck.exe [/LANG:name] /SPLASH
+//   the welcome splash of "Editor 2.0", faded and held, then 0.
 #include <windows.h>
 
 #include <shellapi.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
+#include "definition/disclaimer.h"
 #include "definition/language_loader.h"
 #include "inspect/os_info.h"
 #include "platform/text.h"
 #include "platform/win32/win32_platform.h"
 #include "startup/run_context.h"
+#include "startup/run_stop.h"
+#include "ui/disclaimer.h"
+#include "ui/installing_notice.h"
 #include "ui/message_box.h"
+#include "ui/welcome_splash.h"
 
 namespace {
 
@@ -28,7 +45,54 @@ struct Options {
   std::u16string language;
   std::u16string message = u"Message";
   int lines = 0;
+  std::u16string disclaimerFile;
+  int installingSeconds = 0;
+  std::u16string gif;
+  bool splash = false;
 };
+
+std::vector<std::u16string> Utf8Lines(const std::u16string& path) {
+  std::vector<std::u16string> lines;
+  FILE* file = _wfopen(kvo::win32::Wide(path).c_str(), L"rb");
+  if (!file) return lines;
+  std::string bytes;
+  char buffer[4096];
+  for (size_t got; (got = fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, got);
+  fclose(file);
+  size_t start = 0;
+  for (size_t end; (end = bytes.find('\n', start)) != std::string::npos || start < bytes.size(); start = end + 1) {
+    if (end == std::string::npos) end = bytes.size();
+    std::string line = bytes.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(kvo::FromUtf8(line));
+  }
+  return lines;
+}
+
+int ShowDisclaimerOf(kvo::RunContext& ctx, const std::u16string& file) {
+  const std::vector<std::u16string> lines = Utf8Lines(file);
+  ctx.settings.Disclaimer =
+      kvo::ReadDisclaimer(std::vector<std::u16string_view>(lines.begin(), lines.end()), ctx.session.LanguageName);
+  try {
+    kvo::ShowDisclaimerIfAny(ctx);
+    return 0;
+  } catch (const kvo::RunStopped&) {
+    return ctx.session.ExitCode;
+  }
+}
+
+int ShowInstallingFor(kvo::RunContext& ctx, int seconds, const std::u16string& gif) {
+  if (gif.empty()) ctx.session.AnimationOff = true;
+  kvo::InstallingWindow window = kvo::InstallMsgView(ctx);
+  window.animationFile = gif;
+  ctx.platform.dialogs.ShowInstalling(window);
+  for (DWORD start = GetTickCount(); GetTickCount() - start < static_cast<DWORD>(seconds) * 1000;) {
+    ctx.platform.dialogs.ProcessPendingMessages();
+    Sleep(20);
+  }
+  ctx.platform.dialogs.HideInstalling();
+  return 0;
+}
 
 std::u16string After(const std::u16string& argument, size_t prefix) { return argument.substr(prefix); }
 
@@ -49,6 +113,10 @@ Options Parse() {
     if (kvo::StartsWithNoCase(a, u"/LANG:")) o.language = After(a, 6);
     if (kvo::StartsWithNoCase(a, u"/TITLE:")) o.title = After(a, 7);
     if (kvo::StartsWithNoCase(a, u"/LINES:")) o.lines = std::stoi(kvo::ToUtf8(After(a, 7)));
+    if (kvo::StartsWithNoCase(a, u"/DISCLAIMER:")) o.disclaimerFile = After(a, 12);
+    if (kvo::StartsWithNoCase(a, u"/INSTALLING:")) o.installingSeconds = std::stoi(kvo::ToUtf8(After(a, 12)));
+    if (kvo::StartsWithNoCase(a, u"/GIF:")) o.gif = After(a, 5);
+    if (kvo::EqualsNoCase(a, u"/SPLASH")) o.splash = true;
     if (kvo::EqualsNoCase(a, u"/SWAP")) o.box.swapYesNoPositions = true;
     if (kvo::EqualsNoCase(a, u"/RESTART")) o.box.offerRestartChoice = true;
   }
@@ -64,6 +132,18 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   kvo::DetectOs(ctx.os, ctx.platform.system, {});
   Options o = Parse();
   kvo::LoadLanguage(ctx, o.language);
+  ctx.settings.NAME = u"Editor";
+  ctx.session.SourceFolder = ctx.platform.process.CurrentDirectory();
+  ctx.session.RunModeKnown = true;
+  if (!o.disclaimerFile.empty()) return ShowDisclaimerOf(ctx, o.disclaimerFile);
+  if (o.installingSeconds > 0) return ShowInstallingFor(ctx, o.installingSeconds, o.gif);
+  if (o.splash) {
+    ctx.settings.VERSION = u"2.0";
+    ctx.settings.WELCOMEVERSION = true;
+    ctx.platform.dialogs.RunSplash(kvo::WelcomeSplash(ctx), kvo::FadeTick);
+    ctx.platform.dialogs.HideSplash();
+    return 0;
+  }
   o.box.title = o.title;
   std::u16string message = o.message;
   for (int i = 1; i <= o.lines; ++i) message += u"\r\nLine " + kvo::Decimal(i);

@@ -6,6 +6,7 @@
 //             [--timeout SECONDS] [--args-file FILE] [--close-other TITLE]
 //             -- PROGRAM [ARGS...]
 //
+// --press "A|B" presses A and then B in the same window.
 // --press [close] clicks the close box of the window; a window that stays
 // open is handled again with the next press.
 // --close-other: a window of another process (one the program started, such
@@ -476,9 +477,19 @@ private:
             return;
         }
         if (nextPress_ < presses_.size()) {
-            const std::wstring& wanted = presses_[nextPress_++];
-            for (const Control* button : buttons)
-                if (SameLabel(button->text, wanted)) target = button;
+            // "A|B" presses A and then B in the same window.
+            std::wstring wanted = presses_[nextPress_++];
+            for (size_t bar; (bar = wanted.find(L'|')) != std::wstring::npos; wanted.erase(0, bar + 1)) {
+                const std::wstring first = wanted.substr(0, bar);
+                const Control* button = Find(buttons, first);
+                if (!button) {
+                    result_.Record(L"unmatched", first);
+                    return;
+                }
+                Press(*button);
+                Sleep(kSettleMs);
+            }
+            target = Find(buttons, wanted);
             if (!target) result_.Record(L"unmatched", wanted);
         }
         if (!target) {
@@ -487,6 +498,13 @@ private:
         }
         if (!target) target = buttons.front();
         Press(*target);
+    }
+
+    static const Control* Find(const std::vector<const Control*>& buttons, const std::wstring& wanted) {
+        const Control* found = nullptr;
+        for (const Control* button : buttons)
+            if (SameLabel(button->text, wanted)) found = button;
+        return found;
     }
 
     void Press(const Control& button) {
