@@ -39,8 +39,8 @@ constexpr ControlSpec kControls[] = {
      {kTextLeft, kTextTop, kTextWidth, kTextHeight}},
     {kAgreeId, L"BUTTON", WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON, 0, {240, 3450, 8070, 330}},
     {kDisagreeId, L"BUTTON", BS_AUTORADIOBUTTON, 0, {240, 3780, 8070, 330}},
-    {kCancelId, L"BUTTON", WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, 0, {4560, 4170, 1875, 495}},
-    {kInstallId, L"BUTTON", WS_TABSTOP | BS_DEFPUSHBUTTON, 0, {6540, 4170, 1875, 495}},
+    {kCancelId, L"BUTTON", WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, 0, {3600, 4170, 2295, 495}},
+    {kInstallId, L"BUTTON", WS_TABSTOP | BS_DEFPUSHBUTTON, 0, {6015, 4170, 2295, 495}},
 };
 
 struct Disclaimer {

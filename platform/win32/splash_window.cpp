@@ -2,6 +2,7 @@
 // after it (Timer2).
 #include <windows.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -129,7 +130,8 @@ void Win32Dialogs::RunSplash(const SplashWindow& spec, std::function<bool(Splash
   const int dpi = WindowDpi(s->window);
   s->font = MakeFont(spec.font, dpi, true);
   s->label = CreateWindowExW(0, L"STATIC", Wide(spec.caption).c_str(), WS_CHILD | WS_VISIBLE | SS_CENTER | SS_NOPREFIX,
-                             0, Px(kLabelTop, dpi), Px(kLabelWidth, dpi), Px(kLabelHeight, dpi), s->window,
+                             kBorderPx, Px(kLabelTop, dpi), std::min(Px(kLabelWidth, dpi), Px(kWidth, dpi) - 2 * kBorderPx),
+                             Px(kLabelHeight, dpi), s->window,
                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(kLabelId)), GetModuleHandleW(nullptr),
                              nullptr);
   SendMessageW(s->label, WM_SETFONT, reinterpret_cast<WPARAM>(s->font), FALSE);
