@@ -182,6 +182,7 @@ TEST(InstallCancelAtEveryPumpCallTest, NothingIsOpenWhenTheInstallIsTakenBackAnd
 
 TEST_F(InstallCancelTest, APassiveRunShowsTheInstallingNoticeWhileItWorks) {
   f.ctx.session.CommandLine = u"/PASSIVE";
+  f.ctx.session.AnimationUnavailable = true;  // as start-up leaves it without SHOWANIMATION
   bool shownDuringTheFiles = false;
   Install([&](const SessionState& s) {
     if (!s.FileInstall.InstalledFilesList.empty()) shownDuringTheFiles = f.fake.dialogs.installingShown;
