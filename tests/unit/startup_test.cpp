@@ -200,27 +200,34 @@ TEST_F(RunEngineTest, StartupMessageIsShownInNormalRunsOnly) {
 
 // Passive: the installing notice while the install works, with the picture
 // that a package's animation support program left in the temporary folder.
-TEST_F(RunEngineTest, PassiveInstallShowsTheNoticeWithAPreparedAnimationOnly) {
-  f.fake.resources.rcData[17] = Utf8Bytes(
-      "<PROGRAMINFO>\nNAME:Editor\n</PROGRAMINFO>\n<GUI>\nSHOWANIMATION:1\n</GUI>\n"
-      "<INSTALL>\nreadme.txt <TO> <PROGRAMFOLDER>\n</INSTALL>\n");
-  f.fake.resources.rcData[5] = Utf8Bytes("MZ uninstaller");
-  f.fake.files.AddFile(u"C:\\pkg\\readme.txt", Utf8Bytes("read me"));
-  Arguments(u"/PASSIVE");
+// A passive install of a package that asks for the animation.
+struct PassiveNoticeTest : RunEngineTest {
   const std::u16string picture = std::u16string(kTemp) + u"\\DEDEVAD.GIF";
+  PassiveNoticeTest() {
+    f.fake.resources.rcData[17] = Utf8Bytes(
+        "<PROGRAMINFO>\nNAME:Editor\n</PROGRAMINFO>\n<GUI>\nSHOWANIMATION:1\n</GUI>\n"
+        "<INSTALL>\nreadme.txt <TO> <PROGRAMFOLDER>\n</INSTALL>\n");
+    f.fake.resources.rcData[5] = Utf8Bytes("MZ uninstaller");
+    f.fake.files.AddFile(u"C:\\pkg\\readme.txt", Utf8Bytes("read me"));
+    Arguments(u"/PASSIVE");
+  }
+};
 
+TEST_F(PassiveNoticeTest, ShowsNoAnimationThatNothingPrepared) {
   EXPECT_EQ(0, Run());
   ASSERT_EQ(1u, f.fake.dialogs.installing.size());
   EXPECT_EQ(u"Installing Editor.", f.fake.dialogs.installing[0].title);
   EXPECT_EQ(u"", f.fake.dialogs.installing[0].animationFile);
   EXPECT_FALSE(f.fake.dialogs.installingShown);
   EXPECT_TRUE(f.fake.launcher.launches.empty());
+}
 
+TEST_F(PassiveNoticeTest, PlaysThePictureThatTheSupportProgramPrepared) {
   f.fake.files.AddFile(u"C:\\pkg\\KVOAnimSupport.exe", Utf8Bytes("MZ"));
   f.fake.files.AddFile(picture, Utf8Bytes("GIF89a"));
   EXPECT_EQ(0, Run());
-  ASSERT_EQ(2u, f.fake.dialogs.installing.size());
-  EXPECT_EQ(picture, f.fake.dialogs.installing[1].animationFile);
+  ASSERT_EQ(1u, f.fake.dialogs.installing.size());
+  EXPECT_EQ(picture, f.fake.dialogs.installing[0].animationFile);
   ASSERT_EQ(1u, f.fake.launcher.launches.size());
   EXPECT_EQ(u"C:\\pkg\\KVOAnimSupport.exe", f.fake.launcher.launches[0].shell.file);
   EXPECT_FALSE(f.fake.files.Exists(picture)) << "a temporary file of the run";
