@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/accounts.h"
+#include "platform/audio.h"
 #include "platform/clock.h"
 #include "platform/codepages.h"
 #include "platform/dialogs.h"
@@ -35,6 +36,7 @@ struct Platform {
   Accounts& accounts;
   Shortcuts& shortcuts;
   Hardware& hardware;
+  AudioOutput& audio;
 };
 
 }  // namespace kvo

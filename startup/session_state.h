@@ -27,6 +27,12 @@ struct EngineVersionInfo {
 
 enum class AudioStates { None = 0, Playing = 1, AfterPrerequisites = 2 };
 
+// The package's sound while it plays, for the stop.
+struct AudioPlaying {
+  std::u16string File;  // empty: nothing plays
+  bool Wave = false;
+};
+
 // For whom the engine installs; the log prints the mode's text.
 enum class InstallMode : int {
   NotAllowed = 0,
@@ -80,6 +86,7 @@ struct SessionState {
   // The installing notice shows no animation.
   bool NoInstallAnimation = false;
   AudioStates AudioState = AudioStates::None;
+  AudioPlaying Audio;
   bool AFormLoaded = false;
 
   // Caption of the system message boxes.

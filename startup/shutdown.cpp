@@ -12,6 +12,7 @@
 #include "startup/install_mode.h"
 #include "startup/run_context.h"
 #include "startup/run_stop.h"
+#include "system/audio_player.h"
 #include "ui/message_box.h"
 
 namespace kvo {
@@ -69,9 +70,22 @@ void RemoveStaleReturnError(RunContext& ctx) {
   DeleteIfThere(ctx, InFolder(ctx.session.TempFolder, kReturnErrorFileName));
 }
 
+namespace {
+
+// The package's sound ends with the run, and before a message that ends it.
+void StopPackageAudio(RunContext& ctx) {
+  auto& s = ctx.session;
+  if (s.AudioState != AudioStates::Playing) return;
+  StopAudio(ctx.platform.audio, s.Audio);
+  s.AudioState = AudioStates::None;
+}
+
+}  // namespace
+
 int32_t EndRun(RunContext& ctx) {
   auto& session = ctx.session;
   RemoveTempFiles(ctx);
+  StopPackageAudio(ctx);
   CloseFile(ctx, -1);
   // An engine elevated on another account's behalf would hand the standard
   // user an elevated Notepad with its file dialog: no Notepad then.
@@ -93,6 +107,7 @@ void StopWithMessage(RunContext& ctx, ExitCode code, std::u16string_view reason,
   if (ctx.session.RunModeKnown && ctx.session.RunMode == RunMode::Silent) {
     WriteReturnError(ctx, reason, message);
   } else {
+    StopPackageAudio(ctx);
     MsgBoxCustom(ctx, message);
   }
   StopRun(ctx, code);

@@ -25,6 +25,7 @@
 #include "startup/run_context.h"
 #include "startup/run_stop.h"
 #include "startup/shutdown.h"
+#include "system/audio_player.h"
 #include "system/command_line_split.h"
 #include "system/run_program.h"
 #include "ui/install_action.h"
@@ -146,6 +147,12 @@ void PrepareAnimation(RunContext& ctx) {
   }
 }
 
+void PlayPackageAudio(RunContext& ctx) {
+  auto& s = ctx.session;
+  s.Audio = StartAudio(ctx, ctx.platform.audio, s.SourceFolder, ctx.settings.AUDIOLOOP);
+  s.AudioState = AudioStates::Playing;
+}
+
 // FadeWelcome while it shows.
 class SplashShowing {
  public:
@@ -262,6 +269,13 @@ void FirstStage(RunContext& ctx) {
     MsgBoxCustom(ctx, ctx.settings.MSGONSTARTUP);
   s.FromCdFlag = FileExists(ctx, std::u16string(WithoutTrailingBackslash(s.SourceFolder)) + u"\\cdflag.dat");
   PrepareAnimation(ctx);
+  // Without the splash the sound waits until the prerequisites are met.
+  if (ctx.settings.AUDIOPLAY && s.RunMode == RunMode::Normal) {
+    if (ctx.settings.SHOWWELCOME)
+      PlayPackageAudio(ctx);
+    else
+      s.AudioState = AudioStates::AfterPrerequisites;
+  }
 
   DisableGhosting(ctx.os, platform.system);
   // The welcome splash fades in and stays a moment; the main initialisation
@@ -336,6 +350,7 @@ void MainInitialisation(RunContext& ctx) {
     s.KeepLog = settings.KEEPLOGFILE;
 
     if (!HasSwitch(s.CommandLine, Switch::BypassChecks)) CheckPrerequisitesAtStart(ctx);
+    if (s.AudioState == AudioStates::AfterPrerequisites) PlayPackageAudio(ctx);
 
     ChooseDefaultFolders(ctx);
   } catch (const RunStopped&) {

@@ -285,7 +285,7 @@ std::u16string FakeClock::LongTime(const LocalTime& t) const {
 
 FakePlatform::FakePlatform()
     : platform_{process, folders, resources, registry, dialogs, files,    codePages,
-                language, system,  waits,     clock,    launcher, accounts, shortcuts, hardware} {
+                language, system,  waits,     clock,    launcher, accounts, shortcuts, hardware, audio} {
   accounts.folders = &folders;
   accounts.registry = &registry;
   files.AddFolder(folders.temp);

@@ -369,6 +369,7 @@ class FakePlatform {
   FakeAccounts accounts;
   FakeShortcuts shortcuts;
   FakeHardware hardware;
+  FakeAudio audio;
 
   FakePlatform();
   Platform& Get() { return platform_; }

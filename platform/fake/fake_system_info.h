@@ -3,8 +3,10 @@
 #pragma once
 
 #include <map>
+#include <string>
 #include <vector>
 
+#include "platform/audio.h"
 #include "platform/hardware.h"
 #include "platform/system_info.h"
 
@@ -63,6 +65,22 @@ class FakeHardware : public Hardware {
   ScreenPixels PrimaryScreen() const override { return screen; }
   int ColourBits() const override { return colourBits; }
   std::u16string DecimalSeparator() const override { return separator; }
+};
+
+// What the run asked the sound player to do, in order: "wave FILE",
+// "wave FILE loop", "media FILE", "stop wave", "stop media".
+class FakeAudio : public AudioOutput {
+ public:
+  std::vector<std::u16string> events;
+
+  void PlayWave(std::u16string_view file, bool loop) override {
+    events.push_back(u"wave " + std::u16string(file) + (loop ? u" loop" : u""));
+  }
+  void StopWave() override { events.emplace_back(u"stop wave"); }
+  void PlayMedia(std::u16string_view file, bool loop) override {
+    events.push_back(u"media " + std::u16string(file) + (loop ? u" loop" : u""));
+  }
+  void StopMedia() override { events.emplace_back(u"stop media"); }
 };
 
 }  // namespace kvo::fake

@@ -8,6 +8,6 @@ std::u16string FromWide(std::wstring_view text) { return std::u16string(text.beg
 
 Win32Platform::Win32Platform()
     : platform_{process_,  folders_, resources_, registry_, dialogs_,  files_, codePages_,
-                language_, system_,  waits_,     clock_,    launcher_, accounts_, shortcuts_, hardware_} {}
+                language_, system_,  waits_,     clock_,    launcher_, accounts_, shortcuts_, hardware_, audio_} {}
 
 }  // namespace kvo::win32

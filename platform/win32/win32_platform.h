@@ -199,6 +199,14 @@ class Win32Hardware : public Hardware {
   std::u16string DecimalSeparator() const override;
 };
 
+class Win32Audio : public AudioOutput {
+ public:
+  void PlayWave(std::u16string_view file, bool loop) override;
+  void StopWave() override;
+  void PlayMedia(std::u16string_view file, bool loop) override;
+  void StopMedia() override;
+};
+
 class Win32Platform {
  public:
   Win32Platform();
@@ -220,6 +228,7 @@ class Win32Platform {
   Win32Accounts accounts_;
   Win32Shortcuts shortcuts_;
   Win32Hardware hardware_;
+  Win32Audio audio_;
   Platform platform_;
 };
 

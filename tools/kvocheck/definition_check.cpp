@@ -174,7 +174,9 @@ class Machine {
       // The engine's own top level would turn this into its "unknown error"
       // stop; the checker says so rather than end.
       outcome.stopped = true;
-      machine.dialogs.shown.push_back({u"Setup stopped on an unexpected failure while reading the definition."});
+      MessageRequest stop;
+      stop.text = u"Setup stopped on an unexpected failure while reading the definition.";
+      machine.dialogs.shown.push_back(stop);
     }
     for (const auto& shown : machine.dialogs.shown) outcome.messages.push_back(shown.text);
     return outcome;
