@@ -17,16 +17,7 @@ require_native_i386
 
 tools/build.sh windows >/dev/null
 work="$(pwd)/build/bench"
-export WINEPREFIX="$work/prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-mkdir -p "$work"
-if [[ ! -f "$WINEPREFIX/.kvo-bench-ready" ]]; then
-  wineboot -i >/dev/null 2>&1
-  touch "$WINEPREFIX/.kvo-bench-ready"
-fi
-wineserver -k 2>/dev/null || true
-wineserver -w 2>/dev/null || true
-taskset -c 0 wineserver -p
-trap 'wineserver -k 2>/dev/null || true' EXIT
+start_bench_prefix "$work"
 
 bench='C:\kvo-bench'
 cp dist/fsbench.exe "$WINEPREFIX/drive_c/fsbench.exe"

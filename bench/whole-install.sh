@@ -38,16 +38,7 @@ done
 tools/build.sh windows >/dev/null
 
 work="$PWD/build/bench-whole"
-export WINEPREFIX="$work/prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-mkdir -p "$work"
-if [[ ! -f "$WINEPREFIX/.kvo-bench-ready" ]]; then
-  wineboot -i >/dev/null 2>&1
-  touch "$WINEPREFIX/.kvo-bench-ready"
-fi
-wineserver -k 2>/dev/null || true
-wineserver -w 2>/dev/null || true
-taskset -c 0 wineserver -p
-trap 'wineserver -k 2>/dev/null || true' EXIT
+start_bench_prefix "$work"
 
 drive="$WINEPREFIX/drive_c"
 root="$drive/wb"

@@ -127,7 +127,7 @@ TEST(KvoCheck, ChoosesTheExampleSystemByItsCode) {
 }
 
 // Input that is no definition at all ends in a clear answer.
-TEST(KvoCheck, AnswersForwhatIsNoDefinition) {
+TEST(KvoCheck, AnswersForWhatIsNoDefinition) {
   Bytes binary;
   for (int k = 0; k < 4096; ++k) binary.push_back(static_cast<uint8_t>(k * 7));
   const auto answer = Check(binary);
