@@ -18,6 +18,9 @@ class Process {
   virtual std::u16string CurrentDirectory() const = 0;
   // Makes `folder` the working directory. False when the system refuses.
   virtual bool SetCurrentDirectory(std::u16string_view folder) = 0;
+  // `path` made absolute against the working folder, with "." and ".."
+  // taken out, as the system does it; empty when it cannot.
+  virtual std::u16string FullPathName(std::u16string_view path) const = 0;
 
   // Starts `program` with `arguments` in a normal window without waiting.
   // False when it could not be started.

@@ -28,7 +28,7 @@
 #include "system/audio_player.h"
 #include "system/command_line_split.h"
 #include "system/run_program.h"
-#include "ui/install_action.h"
+#include "ui/wizard.h"
 #include "ui/message_box.h"
 #include "ui/welcome_splash.h"
 
@@ -105,12 +105,9 @@ void WriteDiagnosticLog(RunContext& ctx) {
     ctx.platform.process.StartDetached(notepad, u"\"" + ctx.session.LogPath + u"\"");
 }
 
-// Passive and silent runs go through the wizard's install action without
-// showing its window.
-[[noreturn]] void RunUnattended(RunContext& ctx) {
-  ctx.session.ProgramFolder = ctx.session.DefaultInstallFolder;
-  StartInstallation(ctx);
-}
+// Passive and silent runs go through the wizard without showing it: its
+// Load, then Next once.
+[[noreturn]] void RunUnattended(RunContext& ctx) { RunWizardUnattended(ctx); }
 
 // The picture of the animation comes from the animation support program,
 // which this engine does not carry; one in the package, or in a resource 15,

@@ -15,6 +15,7 @@
 #include "startup/run_stop.h"
 #include "system/open_at_end.h"
 #include "system/run_program.h"
+#include "ui/folder_choice.h"
 #include "ui/installing_notice.h"
 #include "ui/message_box.h"
 #include "upgrade/rollback.h"
@@ -23,17 +24,6 @@ namespace kvo {
 
 namespace {
 
-
-std::u16string ChosenFolder(RunContext& ctx) {
-  const auto& s = ctx.session;
-  std::u16string folder(WithoutTrailingBackslash(TrimSpaces(s.ProgramFolder)));
-  // The Program Files folder itself is never the program folder.
-  if (!folder.empty() && !s.ProgramFilesFolder.empty() && EqualsNoCase(folder, s.ProgramFilesFolder)) {
-    const auto& settings = ctx.settings;
-    folder += u"\\" + (settings.INITIALFOLDER.empty() ? NameAndVersion(settings) : settings.INITIALFOLDER);
-  }
-  return folder;
-}
 
 void CreateProgramFolder(RunContext& ctx, const std::u16string& folder) {
   std::vector<std::u16string> created;
@@ -53,21 +43,32 @@ void CreateProgramFolder(RunContext& ctx, const std::u16string& folder) {
                       u". Install has been cancelled and will now end.");
 }
 
-bool RestartNeeded(const RunContext& ctx) { return ctx.settings.REBOOT != 0 || ctx.session.RebootNeeded; }
+// A fault the user can mend: the wizard goes back to its first screen after
+// telling him; a run without a window ends.
+InstallOutcome BackOrStop(RunContext& ctx, ExitCode code, std::u16string_view silentText,
+                          std::u16string_view message) {
+  if (ctx.session.RunMode != RunMode::Normal) StopWithMessage(ctx, code, silentText, message);
+  MsgBoxCustom(ctx, message);
+  return InstallOutcome::BackToFirstScreen;
+}
 
-// Passive and silent runs end here after a successful install.
-[[noreturn]] void EndUnattended(RunContext& ctx) {
-  auto& s = ctx.session;
-  if (RestartNeeded(ctx)) {
-    if (HasSwitch(s.CommandLine, Switch::InternetUpdate) || HasSwitch(s.CommandLine, Switch::NoRestart)) {
-      StopRun(ctx, ExitCode::RestartSuppressed);
-    }
-    RestartComputer(ctx.platform.system);
-    StopRun(ctx, ExitCode::RestartSuppressed);
-  }
-  if (!ctx.settings.OPENPROGRAM.empty() && !HasSwitch(s.CommandLine, Switch::NoAutoRun))
-    OpenAtEnd(ctx, RunAsFactsFor(ctx), ctx.settings.OPENPROGRAM, false);
-  StopRun(ctx, ExitCode::Success);
+// An earlier version that stays must not share the folder.
+bool SharesFolderWithKeptVersion(const RunContext& ctx, std::u16string_view folder) {
+  const auto& s = ctx.session;
+  return s.PreviousInstallationFound && ctx.settings.DeclaredType != InstallType::Patch &&
+         ctx.settings.UPGRADELEAVEOLD &&
+         EqualsNoCase(folder, WithoutTrailingBackslash(TrimSpaces(s.PreviousInstallFolder)));
+}
+
+InstallOutcome KeptVersionConflict(RunContext& ctx, const std::u16string& folder) {
+  const std::u16string message =
+      ctx.settings.UPGRADEFOLDERMODE == 1
+          ? LanguageText(ctx, entry::kVersionInFolder, folder)
+          : std::u16string(u"DEVELOPER ERROR: A version already resides in this folder location and is not set to be "
+                           u"removed.  You must either allow the folder to be changed via the UPGRADEFOLDERMODE "
+                           u"setting or allow the old version to be removed via the UPGRADELEAVEOLD setting.");
+  return BackOrStop(ctx, ExitCode::OlderVersionInFolder,
+                    u"A version already resides in this folder location. Folder location is: " + folder, message);
 }
 
 // Files installed with redirection off are taken back with it off.
@@ -109,18 +110,50 @@ bool CheckDiskSpace(RunContext& ctx, std::u16string_view folder) {
   return true;
 }
 
-void StartInstallation(RunContext& ctx) {
+bool RestartNeeded(const RunContext& ctx) { return ctx.settings.REBOOT != 0 || ctx.session.RebootNeeded; }
+
+std::u16string ChosenFolder(const RunContext& ctx, std::u16string_view folderText) {
+  const auto& s = ctx.session;
+  const std::u16string_view trimmed = TrimSpaces(folderText);
+  std::u16string folder(WithoutTrailingBackslash(trimmed));
+  // "C:" alone would mean the drive's working folder, not its root.
+  if (folder.size() == 2 && folder[1] == u':' && trimmed.size() > 2) folder += u'\\';
+  // The Program Files folder itself is never the program folder.
+  if (!folder.empty() && !s.ProgramFilesFolder.empty() && EqualsNoCase(folder, s.ProgramFilesFolder)) {
+    const auto& settings = ctx.settings;
+    folder += u"\\" + (settings.INITIALFOLDER.empty() ? NameAndVersion(settings) : settings.INITIALFOLDER);
+  }
+  return folder;
+}
+
+void EndWithoutFinishScreen(RunContext& ctx) {
+  auto& s = ctx.session;
+  if (RestartNeeded(ctx)) {
+    if (HasSwitch(s.CommandLine, Switch::InternetUpdate) || HasSwitch(s.CommandLine, Switch::NoRestart)) {
+      StopRun(ctx, ExitCode::RestartSuppressed);
+    }
+    RestartComputer(ctx.platform.system);
+    StopRun(ctx, ExitCode::RestartSuppressed);
+  }
+  if (!ctx.settings.OPENPROGRAM.empty() && !HasSwitch(s.CommandLine, Switch::NoAutoRun))
+    OpenAtEnd(ctx, RunAsFactsFor(ctx), ctx.settings.OPENPROGRAM, false);
+  StopRun(ctx, ExitCode::Success);
+}
+
+InstallOutcome StartInstallation(RunContext& ctx, const InstallRequest& request) {
   auto& s = ctx.session;
   try {
-    const std::u16string folder = ChosenFolder(ctx);
+    const std::u16string folder = ChosenFolder(ctx, request.folder);
     if (folder.empty())
-      StopWithMessage(ctx, ExitCode::InitialisationFailed, u"No folder was selected to install to.",
-                      u"Error: You have not selected a folder to install to.");
-    // Passive and silent runs end here when the drive is too full; the
-    // wizard would go back to its first screen.
-    if (CheckDiskSpace(ctx, folder)) StopRun(ctx, ExitCode::NotEnoughDiskSpace);
+      return BackOrStop(ctx, ExitCode::InitialisationFailed, u"No folder was selected to install to.",
+                        u"Error: You have not selected a folder to install to.");
+    if (CheckDiskSpace(ctx, folder)) return InstallOutcome::BackToFirstScreen;
+    if (!FolderExists(ctx, folder) && !IsDefaultInstallFolder(ctx, folder) && s.RunMode == RunMode::Normal &&
+        !request.creationConfirmed && !AskCreateDir(ctx))
+      return InstallOutcome::BackToFirstScreen;
     s.ProgramFolder = folder;
     CreateProgramFolder(ctx, folder);
+    if (SharesFolderWithKeptVersion(ctx, folder)) return KeptVersionConflict(ctx, folder);
 
     s.Installing = true;
     try {
@@ -146,8 +179,7 @@ void StartInstallation(RunContext& ctx) {
     StopWithMessage(ctx, ExitCode::InitialisationFailed, u"An error occurred while trying to install.",
                     LanguageText(ctx, entry::kInstallFailed));
   }
-  // The wizard's finish screen takes over here in interactive runs.
-  EndUnattended(ctx);
+  return InstallOutcome::Installed;
 }
 
 }  // namespace kvo

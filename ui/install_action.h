@@ -3,6 +3,7 @@
 // runs without showing them.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace kvo {
@@ -13,9 +14,33 @@ struct RunContext;
 // telling the user; passive and silent runs end there with exit code 14.
 bool CheckDiskSpace(RunContext& ctx, std::u16string_view folder);
 
-// From the folder choice to the end of the run: creates the program folder,
-// runs the installation sequence, finishes the log and ends with 0, 3010 or
-// the code of the failure.
-[[noreturn]] void StartInstallation(RunContext& ctx);
+// What the wizard hands to its install action.
+struct InstallRequest {
+  std::u16string folder;  // as the wizard's label holds it in full
+  // The user already agreed to create the folder.
+  bool creationConfirmed = false;
+};
+
+enum class InstallOutcome { Installed, BackToFirstScreen };
+
+// From the folder choice to the closed log: checks and creates the program
+// folder, runs the installation sequence and keeps the log. A fault that the
+// user can mend sends an interactive run back to the first screen; passive
+// and silent runs end there with the fault's exit code. A cancel or a fatal
+// failure ends the run.
+InstallOutcome StartInstallation(RunContext& ctx, const InstallRequest& request);
+
+// The program folder for the folder text: trimmed, a root keeps its
+// backslash, and the Program Files folder itself gets a sub-folder named
+// after the program.
+std::u16string ChosenFolder(const RunContext& ctx, std::u16string_view folderText);
+
+// The end of a passive or silent run after a successful install, or of an
+// interactive one without a finish screen: the restart when one is due (or
+// 3010), else the program opened at the end; the run ends.
+[[noreturn]] void EndWithoutFinishScreen(RunContext& ctx);
+
+// A restart is due after the install.
+bool RestartNeeded(const RunContext& ctx);
 
 }  // namespace kvo

@@ -30,6 +30,46 @@ bool FakeProcess::SetCurrentDirectory(std::u16string_view folder) {
   return true;
 }
 
+// The system's rules for the forms a test uses: "X:\\...", "\\\\server\\share\\...",
+// "\\..." on the working folder's drive, "X:name" and relative names.
+std::u16string FakeProcess::FullPathName(std::u16string_view path) const {
+  if (path.empty()) return {};
+  std::u16string prefix;
+  std::u16string rest;
+  const auto isDrive = [](std::u16string_view p) { return p.size() >= 2 && p[1] == u':'; };
+  if (path.starts_with(u"\\\\")) {
+    const size_t server = path.find(u'\\', 2);
+    const size_t share = server == std::u16string_view::npos ? server : path.find(u'\\', server + 1);
+    prefix = std::u16string(path.substr(0, share));
+    rest = share == std::u16string_view::npos ? u"" : std::u16string(path.substr(share));
+  } else if (isDrive(path)) {
+    prefix = std::u16string(path.substr(0, 2));
+    rest = path.size() > 2 && path[2] == u'\\' ? std::u16string(path.substr(2))
+                                                : u"\\" + std::u16string(path.substr(2));
+  } else {
+    prefix = currentDirectory.substr(0, 2);
+    rest = path.starts_with(u'\\') ? std::u16string(path)
+                                     : currentDirectory.substr(2) + u"\\" + std::u16string(path);
+  }
+  std::vector<std::u16string> names;
+  size_t start = 0;
+  while (start <= rest.size()) {
+    size_t end = rest.find(u'\\', start);
+    if (end == std::u16string::npos) end = rest.size();
+    const std::u16string name = rest.substr(start, end - start);
+    if (name == u"..") {
+      if (!names.empty()) names.pop_back();
+    } else if (!name.empty() && name != u".") {
+      names.push_back(name);
+    }
+    start = end + 1;
+  }
+  std::u16string full = prefix;
+  for (const auto& name : names) full += u"\\" + name;
+  if (names.empty() || rest.ends_with(u'\\')) full += u"\\";
+  return full;
+}
+
 bool FakeProcess::StartDetached(std::u16string_view program, std::u16string_view arguments) {
   started.emplace_back(program, arguments);
   return true;

@@ -33,6 +33,7 @@ class FakeProcess : public Process {
   std::u16string ModulePath() const override { return modulePath; }
   std::u16string CurrentDirectory() const override { return currentDirectory; }
   bool SetCurrentDirectory(std::u16string_view folder) override;
+  std::u16string FullPathName(std::u16string_view path) const override;
   bool StartDetached(std::u16string_view program, std::u16string_view arguments) override;
   bool StartInheriting(std::u16string_view program, std::u16string_view arguments) override;
 };

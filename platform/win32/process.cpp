@@ -50,6 +50,11 @@ bool Win32Process::SetCurrentDirectory(std::u16string_view folder) {
   return SetCurrentDirectoryW(Wide(folder).c_str()) != FALSE;
 }
 
+std::u16string Win32Process::FullPathName(std::u16string_view path) const {
+  const std::wstring wide = Wide(path);
+  return GrowingQuery([&wide](wchar_t* b, DWORD n) { return GetFullPathNameW(wide.c_str(), n, b, nullptr); });
+}
+
 bool Win32Process::StartDetached(std::u16string_view program, std::u16string_view arguments) {
   std::wstring commandLine = L"\"" + Wide(program) + L"\" " + Wide(arguments);
   STARTUPINFOW startup{};

@@ -21,6 +21,7 @@ class Win32Process : public Process {
   std::u16string ModulePath() const override;
   std::u16string CurrentDirectory() const override;
   bool SetCurrentDirectory(std::u16string_view folder) override;
+  std::u16string FullPathName(std::u16string_view path) const override;
   bool StartDetached(std::u16string_view program, std::u16string_view arguments) override;
   bool StartInheriting(std::u16string_view program, std::u16string_view arguments) override;
 };

@@ -122,8 +122,8 @@ FILES_MISSING = (
 SECTIONS_MISSING = (
     "Setup Error: The Setup definition file is missing the <PROGRAMINFO> and/or <INSTALL> sections.  Setup aborted."
 )
-# The wizard and the unattended install are not in the engine yet: a run that
-# reaches the window choice fails openly with exit code 21.
+# The wizard's window is not in the engine yet: a normal run that reaches the
+# window choice fails openly with exit code 21.
 WINDOW_FAILED = (
     "ERROR: An unknown serious error occurred which prevents Setup from launching.  This program cannot be "
     "installed on your computer. Error #: -2147220991."
@@ -504,6 +504,22 @@ def links_made_and_removed(folder: Path) -> Optional[str]:
                      "users/*/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Editor Tools"):
             for path in prefix.joinpath("drive_c").glob(made):
                 shutil.rmtree(path, ignore_errors=True)
+
+
+# A silent run takes the check boxes' values from the settings too: the
+# desktop box is unchecked, so only the menu's link is made.
+UNCHECKED_DESKTOP = r"drive_c/users/Public/Desktop/Editor unchecked.lnk"
+CHECKED_PROGRAMS = r"drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Editor unchecked.lnk"
+
+
+def desktop_link_left_out(folder: Path) -> Optional[str]:
+    drive = folder.parents[2]
+    problems = []
+    if drive.joinpath(UNCHECKED_DESKTOP).exists():
+        problems.append("the unchecked desktop link was made")
+    if not drive.joinpath(CHECKED_PROGRAMS).exists():
+        problems.append("the menu link is missing")
+    return "; ".join(problems) or None
 
 
 LINKS_DEFINITION = ansi_text(
@@ -953,6 +969,13 @@ CASES: list[Case] = [
          check=check_results("installed-facts-results.txt"), uninstall_entry="Editor 2.0"),
     # Shortcuts of a silent install read back through the shell, then taken
     # away by the uninstall command of the program's entry.
+    Case("silent-desktop-box-unchecked", args="/SILENT",
+         resource_definition=ansi_text(*MINIMAL, "<GUI>", "DESKTOPCHECKVALUE:0", "</GUI>", "<LINKS>",
+                                       r"<PROGRAMFOLDER>\setup.exe<LOCATION>DESKTOPALL<NAME>Editor unchecked",
+                                       r"<PROGRAMFOLDER>\setup.exe<LOCATION>PROGRAMSALL<NAME>Editor unchecked",
+                                       "</LINKS>"),
+         exit_code=0, no_windows=True, return_error=ABSENT, check=desktop_link_left_out,
+         uninstall_entry="Editor 2.0"),
     Case("links-installed-and-uninstalled", args="/SILENT", resource_definition=LINKS_DEFINITION,
          dist_files={"linkcheck.exe": "linkcheck.exe"}, exit_code=0, no_windows=True, return_error=ABSENT,
          after=[["linkcheck.exe", "show", *LINKS], ["linkcheck.exe", "uninstall", "Editor 2.0", *LINKS]],

@@ -43,7 +43,7 @@ struct InstallCancelTest : ::testing::Test {
       if (when(f.ctx.session)) f.ctx.session.CancelRequested = true;
     };
     try {
-      StartInstallation(f.ctx);
+      StartInstallation(f.ctx, InstallRequest{program, true});
     } catch (const RunStopped&) {
     }
     // The single exit, as at the top level.

@@ -1,0 +1,475 @@
+#include "ui/wizard.h"
+
+#include "definition/language_text.h"
+#include "definition/settings_parser.h"
+#include "engine/fs/file_queries.h"
+#include "inspect/restart.h"
+#include "platform/text.h"
+#include "startup/command_line.h"
+#include "startup/run_context.h"
+#include "startup/run_stop.h"
+#include "system/open_at_end.h"
+#include "system/run_program.h"
+#include "ui/disclaimer.h"
+#include "ui/install_action.h"
+#include "ui/message_box.h"
+
+namespace kvo {
+
+namespace {
+
+constexpr int kProgressStep = 5;
+constexpr int kProgressMax = 100;
+constexpr size_t kShortTitleName = 25;
+
+constexpr std::u16string_view kDisclaimerMissing =
+    u"Error: The license/disclaimer file specified for this language cannot be found. You cannot install this "
+    u"program.\r\n\r\nNote for developers: Make sure you are running your install from the created distribution "
+    u"file and are not trying to just run Setup.exe by itself away from the files it needs to operate.";
+
+// The titles of the first and the finish screen name the version too.
+std::u16string TitleName(const SetupSettings& settings) {
+  return settings.DISPLAYVERSION == 1 ? NameAndVersion(settings) : settings.NAME;
+}
+
+// A short name stands on a line of its own in the licence title.
+std::u16string LicenceTitle(std::u16string raw, const std::u16string& name) {
+  if (name.size() <= kShortTitleName) {
+    if (raw.starts_with(u"%1 ")) return name + u"\r\n" + raw.substr(3);
+    if (raw.starts_with(u"%1")) return name + u"\r\n" + raw.substr(2);
+    if (raw.ends_with(u"%1")) return raw.substr(0, raw.size() - 2) + u"\r\n" + name;
+  }
+  const size_t at = raw.find(u"%1");
+  if (at != std::u16string::npos) raw.replace(at, 2, name);
+  return raw;
+}
+
+bool IsWebAddress(std::u16string_view address) {
+  return StartsWithNoCase(address, u"http://") || StartsWithNoCase(address, u"https://");
+}
+
+double SecondsSince(double start, double now) { return now >= start ? now - start : now + 86400 - start; }
+
+}  // namespace
+
+LayoutChoice ChooseLayoutMode(const LayoutFacts& f) {
+  LayoutChoice choice;
+  if (f.width >= 1024) {
+    switch (f.setting) {
+      case 0:
+      case 2:
+      case 3:
+        choice.mode = f.setting;
+        break;
+      case 4:
+        choice.mode = 3;
+        choice.regularAgreementFont = true;
+        break;
+      default: {
+        const bool large = f.osMajor < 6 ? f.width > 1400 : f.width > 1920 || f.height > 1080;
+        choice.mode = large ? 3 : 2;
+      }
+    }
+  }
+  if (choice.mode == 0 && f.crowdedFirstScreen) {
+    if (f.width > 775)
+      choice.mode = 2;
+    else
+      choice.hideProgramsBox = true;
+  }
+  return choice;
+}
+
+size_t FolderLabelLimit(int mode) {
+  switch (mode) {
+    case 2:
+      return 56;
+    case 3:
+      return 48;
+    default:
+      return 52;
+  }
+}
+
+std::u16string ShortenedFolderText(std::u16string_view folder, size_t limit) {
+  std::u16string text(folder);
+  for (const size_t longer : {30, 20, 10}) {
+    while (text.size() > limit) {
+      // The first name (not the drive) longer than the threshold.
+      size_t start = text.find(u'\\');
+      size_t found = std::u16string::npos;
+      size_t foundEnd = 0;
+      while (start != std::u16string::npos) {
+        const size_t end = std::min(text.find(u'\\', start + 1), text.size());
+        if (end - start - 1 > longer) {
+          found = start + 1;
+          foundEnd = end;
+          break;
+        }
+        start = end < text.size() ? end : std::u16string::npos;
+      }
+      if (found == std::u16string::npos) break;
+      text.replace(found + 7, foundEnd - found - 7, u"...");
+    }
+  }
+  return text;
+}
+
+int MinimumDisplayWait(double seconds, bool animation) {
+  if (seconds >= 3) return 0;
+  return (animation ? 3 : 1) + (seconds < 1.5 ? 1 : 0);
+}
+
+frmWizard1::frmWizard1(RunContext& ctx) : ctx_(ctx) {}
+
+void frmWizard1::SetScreenSize(int width, int height) {
+  screenWidth_ = width;
+  screenHeight_ = height;
+}
+
+void frmWizard1::sethiresscalemode() {
+  const auto& settings = ctx_.settings;
+  LayoutFacts facts;
+  facts.width = screenWidth_;
+  facts.height = screenHeight_;
+  facts.osMajor = ctx_.os.MajorVersion;
+  facts.setting = settings.HIRESOLUTIONSCALE;
+  facts.crowdedFirstScreen = c_.chkAllUsers.visible && settings.PROGRAMSCHECKVISIBLE &&
+                             settings.STARTMENUCHECKVISIBLE && settings.DESKTOPCHECKVISIBLE;
+  const LayoutChoice choice = ChooseLayoutMode(facts);
+  LayoutMode = choice.mode;
+  if (choice.hideProgramsBox) c_.chkPrograms.visible = false;
+}
+
+void frmWizard1::Form_Load() {
+  const auto& s = ctx_.session;
+  const auto& settings = ctx_.settings;
+  WhichScreen = 1;
+  const bool interactive = s.RunMode == RunMode::Normal;
+  const auto& disclaimer = settings.Disclaimer;
+  InfoScreenOn = interactive && (!disclaimer.fileName.empty() || disclaimer.HasText());
+  AssociationScreenOn = interactive && settings.AssociationChoiceOffered;
+  definedAssociations_ = ctx_.records.associations;
+  offered_.clear();
+  c_.associations.clear();
+  for (size_t i = 0; i < definedAssociations_.size(); ++i) {
+    if (!definedAssociations_[i].UserChoice) continue;
+    offered_.push_back(i);
+    c_.associations.push_back(WizardCheck{false, true, definedAssociations_[i].Extension, 0});
+  }
+  RealCaption = s.DefaultInstallFolder;
+  SetCheckBoxes();
+  sethiresscalemode();
+  SetWizardCaptions();
+  MakeSureLocLabelFits();
+  MakeSureLocLabelFits();
+}
+
+void frmWizard1::SetWizardCaptions() {
+  const auto& settings = ctx_.settings;
+  const std::u16string name = TitleName(settings);
+  c_.caption = LanguageText(ctx_, entry::kWizardCaption, settings.NAME);
+  c_.title = LanguageText(ctx_, entry::kWizardWelcome, name);
+  c_.mainInstructions = LanguageText(ctx_, entry::kWizardFolderText, name);
+  c_.changeCaption = LanguageText(ctx_, entry::kChange);
+  const bool arrowButtons = settings.GUITYPE == u"WIZARD1" || settings.GUITYPE == u"WIZARD2";
+  c_.moreInstructions = LanguageText(ctx_, arrowButtons ? entry::kArrowInstruction : entry::kNextInstruction);
+  c_.chkPrograms.caption = LanguageText(ctx_, entry::kProgramsBox);
+  c_.chkStartMenu.caption = LanguageText(ctx_, entry::kStartMenuBox);
+  c_.chkDesktop.caption = LanguageText(ctx_, entry::kDesktopBox);
+  c_.chkAllUsers.caption = LanguageText(ctx_, entry::kAllUsersBox);
+  c_.chkCurrentUser.caption = LanguageText(ctx_, entry::kCurrentUserBox);
+  c_.agreeCaption = LanguageText(ctx_, entry::kAgree);
+  c_.disagreeCaption = LanguageText(ctx_, entry::kDisagree);
+  c_.cancelCaption = LanguageText(ctx_, entry::kCancel);
+  c_.backCaption = LanguageText(ctx_, entry::kBack);
+  c_.nextCaption = LanguageText(ctx_, entry::kNext);
+  c_.finishCaption = LanguageText(ctx_, entry::kOk);
+}
+
+void frmWizard1::SetCheckBoxes() {
+  auto& s = ctx_.session;
+  const auto& settings = ctx_.settings;
+  const bool enlarged = LayoutMode == 2 || LayoutMode == 3;
+  int top = enlarged ? 3520 : 3120;
+  const auto place = [&top](WizardCheck& box, bool visible, bool value) {
+    box.visible = visible;
+    box.checked = value;
+    if (!visible) return;
+    box.top = top;
+    top += 480;
+  };
+  place(c_.chkPrograms, settings.PROGRAMSCHECKVISIBLE, settings.PROGRAMSCHECKVALUE);
+  place(c_.chkStartMenu, settings.STARTMENUCHECKVISIBLE, settings.STARTMENUCHECKVALUE);
+  place(c_.chkDesktop, settings.DESKTOPCHECKVISIBLE, settings.DESKTOPCHECKVALUE);
+  const bool offerScope = settings.SHOWLINKCHANGEOPTION;
+  c_.chkAllUsers.visible = c_.chkAllUsers.checked = offerScope && s.LinkScope == u"ALL";
+  c_.chkCurrentUser.visible = c_.chkCurrentUser.checked = offerScope && s.LinkScope == u"USER";
+  // A run without a window keeps what the settings say.
+  s.ProgramsLinksChecked = c_.chkPrograms.checked;
+  s.StartMenuLinksChecked = c_.chkStartMenu.checked;
+  s.DesktopLinksChecked = c_.chkDesktop.checked;
+}
+
+void frmWizard1::MakeSureLocLabelFits() {
+  c_.installPath = ShortenedFolderText(RealCaption, FolderLabelLimit(LayoutMode));
+}
+
+void frmWizard1::SetChosenFolder(std::u16string_view folder, bool creationConfirmed) {
+  RealCaption = folder;
+  FolderCreationConfirmed = creationConfirmed;
+  MakeSureLocLabelFits();
+  MakeSureLocLabelFits();
+}
+
+void frmWizard1::UpdateProgBar() {
+  if (c_.progressValue + kProgressStep <= kProgressMax) c_.progressValue += kProgressStep;
+}
+
+void frmWizard1::ResetProgBar(bool resetatend) {
+  if (!resetatend) c_.progressValue = 0;
+}
+
+void frmWizard1::ResetObjectsToFirstScreen() {
+  ctx_.session.Installing = false;
+  sethiresscalemode();
+  c_.infoVisible = false;
+  for (auto& box : c_.associations) box.visible = false;
+  c_.agreeSelected = false;
+  NextLocked = false;
+  c_.nextEnabled = true;
+  SetCheckBoxes();
+  c_.progressVisible = false;
+  ResetProgBar(false);
+  c_.firstScreenVisible = true;
+  c_.nextVisible = true;
+  c_.backVisible = false;
+  c_.cancelVisible = true;
+  c_.cancelEnabled = true;
+  SetWizardCaptions();
+  WhichScreen = 1;
+}
+
+void frmWizard1::ShowInfoScreen() {
+  const auto& settings = ctx_.settings;
+  const auto& disclaimer = settings.Disclaimer;
+  std::u16string text = disclaimer.DisclaimerText;
+  if (!disclaimer.fileName.empty()) {
+    const std::u16string path = DisclaimerFilePath(ctx_.session.SourceFolder, disclaimer.fileName);
+    if (!FileExists(ctx_, path)) StopWithMessage(ctx_, ExitCode::DisclaimerUnreadable, kDisclaimerMissing, kDisclaimerMissing);
+    const auto read = ReadDisclaimerFile(ctx_, path);
+    if (!read) {
+      const std::u16string message = u"The file: " + path +
+                                     u" that contains information about the program cannot be accessed or is having "
+                                     u"trouble being read correctly.  You cannot install this program.";
+      StopWithMessage(ctx_, ExitCode::DisclaimerUnreadable, message, message);
+    }
+    text = *read;
+  }
+  WhichScreen = 2;
+  c_.firstScreenVisible = false;
+  for (auto& box : {&c_.chkPrograms, &c_.chkStartMenu, &c_.chkDesktop, &c_.chkAllUsers, &c_.chkCurrentUser})
+    box->visible = false;
+  for (auto& box : c_.associations) box.visible = false;
+  c_.infoVisible = true;
+  c_.infoText = std::move(text);
+  c_.agreeSelected = false;
+  c_.backVisible = true;
+  NextLocked = true;
+  c_.nextEnabled = false;
+  c_.title = disclaimer.TEXTTYPE != 0 ? LanguageText(ctx_, entry::kInformationTitle, settings.NAME)
+                                      : LicenceTitle(LanguageText(ctx_, entry::kLicenceTitle), settings.NAME);
+}
+
+void frmWizard1::ShowAssociationChoices() {
+  const auto& name = ctx_.settings.NAME;
+  WhichScreen = 3;
+  c_.firstScreenVisible = false;
+  for (auto& box : {&c_.chkPrograms, &c_.chkStartMenu, &c_.chkDesktop, &c_.chkAllUsers, &c_.chkCurrentUser})
+    box->visible = false;
+  c_.infoVisible = false;
+  c_.title = name + (name.size() > kShortTitleName ? u" " : u"\r\n") + LanguageText(ctx_, entry::kAdditionalSettings);
+  c_.mainInstructions = LanguageText(ctx_, entry::kAssociateInstruction);
+  for (auto& box : c_.associations) box.visible = true;
+  c_.backVisible = true;
+  NextLocked = false;
+  c_.nextEnabled = true;
+}
+
+// Taken afresh from the definition's list each time, so that a second start
+// after going back marks each association at most once.
+void frmWizard1::ApplyAssociationChoices() {
+  auto associations = definedAssociations_;
+  for (size_t i = 0; i < offered_.size(); ++i)
+    if (!c_.associations[i].checked) associations[offered_[i]].Extension += u" <DISABLEDBYUSER>";
+  ctx_.records.associations = std::move(associations);
+}
+
+void frmWizard1::cmdGoNext_Click() {
+  if (NextLocked) return;
+  if (WhichScreen == 1 && InfoScreenOn) return ShowInfoScreen();
+  if ((WhichScreen == 1 || WhichScreen == 2) && AssociationScreenOn) return ShowAssociationChoices();
+  if (WhichScreen >= 1 && WhichScreen <= 3) StartTheInstall();
+}
+
+void frmWizard1::cmdGoBack_Click() {
+  if (WhichScreen == 3 && InfoScreenOn) return ShowInfoScreen();
+  if (WhichScreen == 2 || WhichScreen == 3) ResetObjectsToFirstScreen();
+}
+
+void frmWizard1::InfoAgree_Click() {
+  c_.agreeSelected = true;
+  NextLocked = false;
+  c_.nextEnabled = true;
+}
+
+void frmWizard1::InfoDisagree_Click() {
+  c_.agreeSelected = false;
+  NextLocked = true;
+  c_.nextEnabled = false;
+}
+
+void frmWizard1::StartTheInstall() {
+  auto& s = ctx_.session;
+  auto& settings = ctx_.settings;
+  WhichScreen = 4;
+  c_.firstScreenVisible = false;
+  for (auto& box : {&c_.chkPrograms, &c_.chkStartMenu, &c_.chkDesktop, &c_.chkAllUsers, &c_.chkCurrentUser})
+    box->visible = false;
+  c_.infoVisible = false;
+  for (auto& box : c_.associations) box.visible = false;
+  c_.backVisible = false;
+  c_.nextVisible = false;
+  if (AssociationScreenOn) ApplyAssociationChoices();
+  s.ProgramsLinksChecked = c_.chkPrograms.checked;
+  s.StartMenuLinksChecked = c_.chkStartMenu.checked;
+  s.DesktopLinksChecked = c_.chkDesktop.checked;
+  c_.progressVisible = settings.SHOWPROGRESSBAR;
+  c_.title = LanguageText(ctx_, entry::kInstallingTitle, settings.NAME) + u"\r\n" + LanguageText(ctx_, entry::kPleaseWait);
+  installStart_ = ctx_.platform.waits.SecondsSinceMidnight();
+
+  // The sequence moves the bar through the wizard, shown or not.
+  struct ProgressHook {
+    RunHooks& hooks;
+    ~ProgressHook() { hooks.progressStep = nullptr; }
+  } hook{ctx_.hooks};
+  if (settings.SHOWPROGRESSBAR) ctx_.hooks.progressStep = [this] { UpdateProgBar(); };
+
+  if (StartInstallation(ctx_, InstallRequest{RealCaption, FolderCreationConfirmed}) ==
+      InstallOutcome::BackToFirstScreen) {
+    ResetObjectsToFirstScreen();
+    return;
+  }
+  // Only a window that shows the progress needs to stay up long enough to be read.
+  if (Shown) {
+    auto& waits = ctx_.platform.waits;
+    const double took = SecondsSince(installStart_, waits.SecondsSinceMidnight());
+    const int wait = MinimumDisplayWait(took, !s.AnimationOff && settings.SHOWANIMATION);
+    if (wait > 0) waits.Sleep(static_cast<uint32_t>(wait) * 1000);
+    if (settings.SHOWPROGRESSBAR) {
+      UpdateProgBar();
+      waits.Sleep(1000);
+    }
+  }
+  ResetProgBar(true);
+  c_.progressVisible = false;
+  if (s.RunMode != RunMode::Normal || HasSwitch(s.CommandLine, Switch::NoInstSuccessMsg) || !settings.SHOWSUCCESSFUL)
+    EndWithoutFinishScreen(ctx_);
+  ShowFinish();
+}
+
+void frmWizard1::ShowFinish() {
+  const auto& settings = ctx_.settings;
+  const std::u16string name = TitleName(settings);
+  FinishShown = true;
+  c_.cancelVisible = false;
+  c_.finishVisible = true;
+  c_.finishEnabled = true;
+  c_.title = LanguageText(ctx_, entry::kInstalledTitle, name);
+  const bool restart = RestartNeeded(ctx_);
+  c_.chkFinish = WizardCheck{!restart && !settings.OPENPROGRAM.empty(), settings.OpenProgramChecked,
+                             LanguageText(ctx_, entry::kRunProgramBox, settings.NAME), 0};
+  c_.chkReadme = WizardCheck{!restart && !settings.OPENREADME.empty(), settings.OpenReadmeChecked,
+                             LanguageText(ctx_, entry::kReadmeBox), 0};
+  c_.restartLabelVisible = restart;
+  c_.restartText = LanguageText(ctx_, entry::kRestartNeeded);
+  c_.chkReboot = WizardCheck{restart, false, LanguageText(ctx_, entry::kRestartLaterBox), 0};
+}
+
+void frmWizard1::RunProgramAtEnd() { OpenAtEnd(ctx_, RunAsFactsFor(ctx_), ctx_.settings.OPENPROGRAM); }
+
+void frmWizard1::OpenReadme() {
+  OpenAtEnd(ctx_, RunAsFactsFor(ctx_), ReadmeTarget(ctx_.session.WindowsFolder, ctx_.settings.OPENREADME));
+}
+
+// Only a web address: the setting must not start a program by another name.
+void frmWizard1::OpenInstallAddress() {
+  const std::u16string_view address = TrimSpaces(ctx_.settings.OPENURLINSTALL);
+  if (IsWebAddress(address)) OpenAtEnd(ctx_, RunAsFactsFor(ctx_), address);
+}
+
+void frmWizard1::EndFromFinish() { StopRun(ctx_, ExitCode::Success); }
+
+void frmWizard1::cmdFinish_Click() {
+  if (FinishPressed) return;
+  FinishPressed = true;
+  const auto& settings = ctx_.settings;
+  if (!TrimSpaces(settings.MSGONSUCCESSEND).empty()) MsgBoxCustom(ctx_, settings.MSGONSUCCESSEND);
+  if (c_.chkReboot.visible && !c_.chkReboot.checked) {
+    RestartComputer(ctx_.platform.system);
+  }
+  if (c_.chkFinish.visible && c_.chkFinish.checked) RunProgramAtEnd();
+  if (c_.chkReadme.visible && c_.chkReadme.checked) OpenReadme();
+  OpenInstallAddress();
+  if (!c_.chkReboot.visible) c_.finishEnabled = false;
+  EndFromFinish();
+}
+
+void frmWizard1::cmdGoEnd_Click() {
+  auto& s = ctx_.session;
+  if (s.Installing) {
+    // The sequence acts on it at its next safe point, inside a cancel window.
+    if (!s.CancelAllowed) return;
+    c_.cancelVisible = false;
+    c_.cancelEnabled = false;
+    s.CancelRequested = true;
+    return;
+  }
+  if (FinishShown) {
+    OpenInstallAddress();
+    EndFromFinish();
+  }
+  StopRun(ctx_, ExitCode::UserCancelled);
+}
+
+void frmWizard1::Form_QueryUnload() { cmdGoEnd_Click(); }
+
+void frmWizard1::Form_KeyDown(WizardKey key, bool alt) {
+  if (!alt || key != WizardKey::F12) return;
+  auto& s = ctx_.session;
+  const bool patch = ctx_.settings.DeclaredType == InstallType::Patch;
+  MessageRequest request;
+  request.title = u"Information";
+  request.icon = MessageIcon::Information;
+  request.text =
+      u"The installation log file will be preserved and will be opened when the installer closes. Upon a seemingly "
+      u"successful install, it will be located in the folder you choose to install to as filename "
+      u"KVOLastInstallLog" +
+      std::u16string(patch ? u"-Patch" : u"") +
+      u".txt. If install fails, you will find the log in either the temp folder, the folder where Setup.exe is "
+      u"located, or the program folder, named as Install Log-" +
+      ctx_.settings.NAME + u".txt.";
+  ctx_.platform.dialogs.ShowMessage(request);
+  s.KeepLog = true;
+  s.ShowLogAtExit = true;
+}
+
+void RunWizardUnattended(RunContext& ctx) {
+  frmWizard1 wizard(ctx);
+  wizard.Form_Load();
+  wizard.cmdGoNext_Click();
+  // Every fault ends an unattended run before this.
+  StopRun(ctx, ExitCode::InitialisationFailed);
+}
+
+}  // namespace kvo
