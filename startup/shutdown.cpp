@@ -13,6 +13,7 @@
 #include "startup/run_context.h"
 #include "startup/run_stop.h"
 #include "system/audio_player.h"
+#include "system/run_program.h"
 #include "ui/message_box.h"
 
 namespace kvo {
@@ -87,11 +88,20 @@ int32_t EndRun(RunContext& ctx) {
   RemoveTempFiles(ctx);
   StopPackageAudio(ctx);
   CloseFile(ctx, -1);
-  // An engine elevated on another account's behalf would hand the standard
-  // user an elevated Notepad with its file dialog: no Notepad then.
   if ((HasSwitch(session.CommandLine, Switch::ShowLog) || session.ShowLogAtExit) && !session.LogPath.empty() &&
-      !session.WindowsFolder.empty() && !ElevatedFromStandardUser(session)) {
-    ctx.platform.process.StartDetached(InFolder(session.WindowsFolder, u"notepad.exe"), u"\"" + session.LogPath + u"\"");
+      !session.WindowsFolder.empty()) {
+    const std::u16string notepad = InFolder(session.WindowsFolder, u"notepad.exe");
+    const std::u16string log = u"\"" + session.LogPath + u"\"";
+    if (!ElevatedFromStandardUser(session)) {
+      ctx.platform.process.StartDetached(notepad, log);
+    } else {
+      // An elevated Notepad would hand the standard user an elevated file
+      // dialog: his own, or none when his token is not at hand.
+      try {
+        RunAsLoggedOnUser(ctx, session.LoggedOnUserToken.get(), QuotedCommand(notepad, log), {}, false, false);
+      } catch (const std::exception&) {
+      }
+    }
   }
   if (!session.DesignatedTempFolder.empty()) RemoveFolderTree(ctx, session.DesignatedTempFolder, true, true);
   ReleaseUserToken(ctx);

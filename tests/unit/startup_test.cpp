@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/fake/fake_launcher.h"
+
 #include "definition/scramble.h"
 #include "inspect/os_info.h"
 #include "startup/shutdown.h"
@@ -109,6 +111,26 @@ TEST(EndRunNotepadTest, NoElevatedNotepadForAStandardUser) {
   f.ctx.session.LoggedOnUserPrivilege = AccountPrivilege::Standard;
   EndRun(f.ctx);
   EXPECT_TRUE(f.fake.process.started.empty());
+  EXPECT_TRUE(f.fake.launcher.launches.empty()) << "without the user's token nothing starts";
+}
+
+TEST(EndRunNotepadTest, TheStandardUsersOwnNotepadShowsTheLog) {
+  EngineFixture f;
+  auto& s = f.ctx.session;
+  s.ShowLogAtExit = true;  // Alt+F12 in the wizard
+  s.WindowsFolder = u"C:\\Windows";
+  s.LogPath = u"C:\\pkg\\Install Log-Editor.txt";
+  s.LoggedOnUser = u"PC\\user";
+  s.ProcessUser = u"PC\\admin";
+  s.LoggedOnUserPrivilege = AccountPrivilege::Standard;
+  s.LoggedOnUserToken = std::make_shared<fake::FakeToken>(4242);
+  EndRun(f.ctx);
+  EXPECT_TRUE(f.fake.process.started.empty()) << "no elevated Notepad";
+  ASSERT_EQ(1u, f.fake.launcher.launches.size());
+  const auto& launch = f.fake.launcher.launches[0];
+  EXPECT_EQ(fake::LaunchKind::CreateAsUser, launch.kind);
+  EXPECT_EQ(4242u, launch.tokenOf);
+  EXPECT_EQ(u"\"C:\\Windows\\notepad.exe\" \"C:\\pkg\\Install Log-Editor.txt\"", launch.process.commandLine);
 }
 
 TEST_F(RunEngineTest, HelpEndsWithZeroEvenWhenSilent) {
