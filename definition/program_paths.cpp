@@ -22,6 +22,8 @@ void Substitute(std::u16string& text, const std::vector<Substitution>& substitut
     for (size_t at = FindNoCase(text, token); at != std::u16string::npos; at = FindNoCase(text, token, at)) {
       text.replace(at, token.size(), value);
       at += value.size();
+      // A drive's root keeps its backslash; the one after the token goes.
+      if (value.ends_with(u'\\') && at < text.size() && text[at] == u'\\') text.erase(at, 1);
     }
 }
 

@@ -395,6 +395,19 @@ TEST(ProgramPathsTest, ReplacesTheChosenFoldersInEveryRecord) {
   EXPECT_EQ(u"C:\\Office\\a.ico", records.associations[0].IconFile);
 }
 
+TEST(ProgramPathsTest, ADriveRootAsTheProgramFolderGivesSinglePathSeparators) {
+  IdentityFixture f;
+  FileInstallItem item;
+  item.TargetPath = u"<PROGRAMFOLDER>\\a.exe";
+  f.ctx.records.installItems = {FileInstallItem{}, item};
+  f.ctx.settings.OPENPROGRAM = u"<PROGRAMFOLDER>";
+  ChosenPaths paths;
+  paths.programFolder = u"C:\\";
+  ResolveProgramPaths(f.ctx, ProgramPathsPass::Program, paths);
+  EXPECT_EQ(u"C:\\a.exe", f.ctx.records.installItems[1].TargetPath);
+  EXPECT_EQ(u"C:\\", f.ctx.settings.OPENPROGRAM);
+}
+
 TEST(ProgramPathsTest, ReachesTheRegistryTheProgramsToRunAndTheUninstallLists) {
   IdentityFixture f;
   auto& records = f.ctx.records;
