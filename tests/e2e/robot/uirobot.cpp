@@ -27,6 +27,7 @@ namespace {
 
 constexpr DWORD kPollMs = 50;
 constexpr DWORD kSettleMs = 100;  // lets a new window create its controls
+constexpr int kReadRetries = 30;  // polls a busy window's controls may go unanswered
 constexpr DWORD kCloseWaitMs = 1500;
 // A --press of this text clicks the window's close box instead of a button.
 const std::wstring kCloseBox = L"[close]";
@@ -335,10 +336,12 @@ std::wstring ClassName(HWND hwnd) {
 }
 
 // WM_GETTEXT reaches controls that keep their own text (edit boxes), which
-// GetWindowTextW does not for windows of another process.
-std::wstring WindowText(HWND hwnd) {
+// GetWindowTextW does not for windows of another process. `answered` turns
+// false when the owner was too busy to answer in time.
+std::wstring WindowText(HWND hwnd, bool* answered = nullptr) {
     DWORD_PTR length = 0;
     if (!SendMessageTimeoutW(hwnd, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 1000, &length)) {
+        if (answered) *answered = false;
         int size = GetWindowTextLengthW(hwnd);
         std::wstring text(static_cast<size_t>(size) + 1, L'\0');
         text.resize(static_cast<size_t>(GetWindowTextW(hwnd, text.data(), size + 1)));
@@ -346,8 +349,9 @@ std::wstring WindowText(HWND hwnd) {
     }
     std::wstring text(length + 1, L'\0');
     DWORD_PTR copied = 0;
-    SendMessageTimeoutW(hwnd, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(text.data()),
-                        SMTO_ABORTIFHUNG, 1000, &copied);
+    if (!SendMessageTimeoutW(hwnd, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(text.data()),
+                             SMTO_ABORTIFHUNG, 1000, &copied) && answered)
+        *answered = false;
     text.resize(std::min<size_t>(copied, length));
     return text;
 }
@@ -368,13 +372,16 @@ struct Control {
     HWND hwnd;
     std::wstring className;
     std::wstring text;
+    bool answered = true;
 };
 
 BOOL CALLBACK CollectChild(HWND hwnd, LPARAM param) {
     // Hidden controls are not what a user sees (message boxes hide unused buttons).
     if (!IsWindowVisible(hwnd)) return TRUE;
     auto* controls = reinterpret_cast<std::vector<Control>*>(param);
-    controls->push_back({hwnd, ClassName(hwnd), WindowText(hwnd)});
+    Control control{hwnd, ClassName(hwnd), L""};
+    control.text = WindowText(hwnd, &control.answered);
+    controls->push_back(std::move(control));
     return TRUE;
 }
 
@@ -448,9 +455,17 @@ public:
 
 private:
     void Handle(HWND hwnd) {
-        result_.Record(L"window", WindowText(hwnd));
         std::vector<Control> controls;
         EnumChildWindows(hwnd, CollectChild, reinterpret_cast<LPARAM>(&controls));
+        // A program busy with its work (the installing notice) answers late:
+        // the window is read again at a later poll rather than read half.
+        const bool unanswered = std::any_of(controls.begin(), controls.end(),
+                                            [](const Control& control) { return !control.answered; });
+        if (unanswered && IsWindow(hwnd) && retries_[hwnd]++ < kReadRetries) {
+            handled_.erase(hwnd);
+            return;
+        }
+        result_.Record(L"window", WindowText(hwnd));
         std::vector<const Control*> buttons;
         for (const Control& control : controls) {
             if (control.text.empty()) continue;
@@ -521,6 +536,7 @@ private:
     std::map<HWND, DWORD> firstSeen_;
     std::map<HWND, DWORD> closedAt_;
     std::set<HWND> handled_;
+    std::map<HWND, int> retries_;
 };
 
 int Run() {
