@@ -457,15 +457,18 @@ private:
     void Handle(HWND hwnd) {
         std::vector<Control> controls;
         EnumChildWindows(hwnd, CollectChild, reinterpret_cast<LPARAM>(&controls));
-        // A program busy with its work (the installing notice) answers late:
-        // the window is read again at a later poll rather than read half.
-        const bool unanswered = std::any_of(controls.begin(), controls.end(),
-                                            [](const Control& control) { return !control.answered; });
+        // A program busy with its work (the installing notice) answers late,
+        // for its title too: the window is read again at a later poll rather
+        // than read half.
+        bool titleAnswered = true;
+        const std::wstring title = WindowText(hwnd, &titleAnswered);
+        const bool unanswered = !titleAnswered || std::any_of(controls.begin(), controls.end(),
+                                                              [](const Control& control) { return !control.answered; });
         if (unanswered && IsWindow(hwnd) && retries_[hwnd]++ < kReadRetries) {
             handled_.erase(hwnd);
             return;
         }
-        result_.Record(L"window", WindowText(hwnd));
+        result_.Record(L"window", title);
         std::vector<const Control*> buttons;
         for (const Control& control : controls) {
             if (control.text.empty()) continue;
