@@ -1,5 +1,7 @@
 // InstallMSG: the "Installing" notice of passive runs and patches, shown
 // without waiting, with an animated picture of our own when one is given.
+// It lives on a thread of its own: the engine's thread is busy copying files
+// and would otherwise leave the notice frozen and unreadable to screen readers.
 #include <windows.h>
 
 #include <algorithm>
@@ -23,6 +25,7 @@ constexpr int kAnimationHeight = 660;
 constexpr int kLabelId = 301;
 constexpr int kAnimationId = 302;
 constexpr UINT_PTR kFrameTimer = 1;
+constexpr UINT kCloseMessage = WM_APP + 1;
 
 }  // namespace
 
@@ -34,9 +37,16 @@ struct Win32Dialogs::Installing {
   HFONT font = nullptr;
   Animation animation;
   size_t frame = 0;
+  HANDLE thread = nullptr;
+  HANDLE ready = nullptr;
 
   ~Installing() {
-    if (window) DestroyWindow(window);
+    if (thread) {
+      if (window) PostMessageW(window, kCloseMessage, 0, 0);
+      WaitForSingleObject(thread, INFINITE);
+      CloseHandle(thread);
+    }
+    if (ready) CloseHandle(ready);
     if (font) DeleteObject(font);
   }
 };
@@ -77,6 +87,10 @@ LRESULT CALLBACK InstallingProc(HWND window, UINT message, WPARAM wParam, LPARAM
       return TRUE;
     case WM_CLOSE:
       return 0;  // no close box: the install ends it
+    case kCloseMessage:
+      DestroyWindow(window);
+      PostQuitMessage(0);
+      return 0;
     default:
       return DefWindowProcW(window, message, wParam, lParam);
   }
@@ -118,6 +132,39 @@ void LayOut(Installing& n) {
                area.top + (area.bottom - area.top - height) / 2, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+bool Create(Installing& n) {
+  const InstallingWindow& spec = n.spec;
+  n.window = CreateWindowExW(WS_EX_DLGMODALFRAME, kClassName, Wide(spec.title).c_str(), WS_POPUP | WS_CAPTION, 0,
+                             0, 0, 0, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (!n.window) return false;
+  SetWindowLongPtrW(n.window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&n));
+  SetEngineIcon(n.window);
+  n.label = CreateWindowExW(0, L"STATIC", Wide(spec.text).c_str(), WS_CHILD | WS_VISIBLE | SS_CENTER | SS_NOPREFIX,
+                            0, 0, 0, 0, n.window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kLabelId)),
+                            GetModuleHandleW(nullptr), nullptr);
+  n.picture = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | SS_OWNERDRAW, 0, 0, 0, 0, n.window,
+                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(kAnimationId)),
+                              GetModuleHandleW(nullptr), nullptr);
+  LayOut(n);
+  ShowWindow(n.window, SW_SHOW);
+  UpdateWindow(n.window);
+  if (!n.animation.frames.empty()) SetTimer(n.window, kFrameTimer, n.animation.delaysMs[0], nullptr);
+  return true;
+}
+
+DWORD WINAPI NoticeThread(void* parameter) {
+  Installing& n = *static_cast<Installing*>(parameter);
+  const bool shown = Create(n);
+  SetEvent(n.ready);
+  if (!shown) return 0;
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  return 0;
+}
+
 }  // namespace
 
 void Win32Dialogs::ShowInstalling(const InstallingWindow& spec) {
@@ -127,23 +174,13 @@ void Win32Dialogs::ShowInstalling(const InstallingWindow& spec) {
   n->spec = spec;
   // Errors in the animation leave the notice without one.
   if (!spec.animationFile.empty()) n->animation = LoadGifFile(Wide(spec.animationFile));
-  n->window = CreateWindowExW(WS_EX_DLGMODALFRAME, kClassName, Wide(spec.title).c_str(), WS_POPUP | WS_CAPTION,
-                              0, 0, 0, 0, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-  if (!n->window) return;
-  SetWindowLongPtrW(n->window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(n.get()));
-  SetEngineIcon(n->window);
-  n->label = CreateWindowExW(0, L"STATIC", Wide(spec.text).c_str(), WS_CHILD | WS_VISIBLE | SS_CENTER | SS_NOPREFIX,
-                             0, 0, 0, 0, n->window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kLabelId)),
-                             GetModuleHandleW(nullptr), nullptr);
-  n->picture = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | SS_OWNERDRAW, 0, 0, 0, 0, n->window,
-                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(kAnimationId)),
-                               GetModuleHandleW(nullptr), nullptr);
-  LayOut(*n);
-  ShowWindow(n->window, SW_SHOW);
-  UpdateWindow(n->window);
-  if (!n->animation.frames.empty()) SetTimer(n->window, kFrameTimer, n->animation.delaysMs[0], nullptr);
+  n->ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!n->ready) return;
+  n->thread = CreateThread(nullptr, 0, NoticeThread, n.get(), 0, nullptr);
+  if (!n->thread) return;
+  // The notice is on screen before the work it announces begins.
+  WaitForSingleObject(n->ready, INFINITE);
   installing_ = std::move(n);
-  PumpPendingMessages();
 }
 
 void Win32Dialogs::HideInstalling() { installing_.reset(); }
