@@ -31,6 +31,7 @@ inline constexpr int kLicenceTitle = 24;
 inline constexpr int kInformationTitle = 25;
 inline constexpr int kInstalledTitle = 31;
 inline constexpr int kRunProgramBox = 32;
+inline constexpr int kNotValid = 40;
 inline constexpr int kRestartLaterBox = 41;
 inline constexpr int kNextInstruction = 42;
 inline constexpr int kArrowInstruction = 43;

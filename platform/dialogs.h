@@ -4,7 +4,10 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace kvo {
 
@@ -100,6 +103,51 @@ struct SplashWindow {
   WindowFont font;
 };
 
+// The "Select Folder" window: its captions and fonts, and where its folder
+// tree opens.
+struct FolderBrowseWindow {
+  std::u16string title;
+  std::u16string okCaption;
+  std::u16string cancelCaption;
+  std::u16string restoreCaption;
+  WindowFont font;  // the drive list, the tree and the text box
+  WindowFont buttonFont;
+  std::u16string treeFolder;
+};
+
+// What the folder window shows after an event.
+struct FolderBrowseView {
+  char16_t drive = 0;
+  std::u16string text;
+  bool restoreDefaultVisible = false;
+  bool timerRunning = false;
+  // Where the tree reloads; handed over once.
+  std::optional<std::u16string> treeReload;
+};
+
+// The folder window's events go to its state; the window then shows View().
+// Only what the user does is reported: the window's own changes are not.
+class FolderBrowseEvents {
+ public:
+  virtual ~FolderBrowseEvents() = default;
+  virtual void Activated() = 0;
+  virtual void TreeSelectionChanged(std::u16string_view path) = 0;
+  virtual void TextChanged(std::u16string_view text) = 0;
+  virtual void DriveChosen(char16_t drive) = 0;
+  virtual void RestoreDefaultClicked() = 0;
+  virtual void TimerElapsed() = 0;
+  // True when the window closes.
+  virtual bool OkClicked() = 0;
+  virtual void CancelClicked() = 0;
+  virtual FolderBrowseView View() = 0;
+  // The drive letters, and a folder's subfolders by name, in display order.
+  virtual std::vector<char16_t> Drives() = 0;
+  virtual std::vector<std::u16string> SubFolders(std::u16string_view folder) = 0;
+};
+
+// The folder window's timer, in milliseconds.
+inline constexpr unsigned kFolderBrowseTimerMs = 4000;
+
 class Dialogs {
  public:
   virtual ~Dialogs() = default;
@@ -123,6 +171,9 @@ class Dialogs {
   // splash still showing, until HideSplash.
   virtual void RunSplash(const SplashWindow& window, std::function<bool(SplashColour&)> tick) = 0;
   virtual void HideSplash() = 0;
+  // Shows the folder window modally, owned by the active window, until OK
+  // or Cancel closes it.
+  virtual void ShowFolderBrowse(const FolderBrowseWindow& window, FolderBrowseEvents& events) = 0;
   // Lets the thread's pending window messages run once.
   virtual void ProcessPendingMessages() = 0;
 };

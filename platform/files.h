@@ -133,6 +133,8 @@ class FileSystem {
   // computer next starts; requests are carried out in the order made. Needs
   // administrator rights.
   virtual bool DeleteAtRestart(std::u16string_view path) = 0;
+  // The drives there are: bit 0 for A:, bit 1 for B:, and so on.
+  virtual uint32_t LogicalDrives() = 0;
 };
 
 }  // namespace kvo

@@ -1,9 +1,13 @@
 #include "ui/folder_choice.h"
 
+#include <algorithm>
+
 #include "definition/language_text.h"
 #include "engine/fs/file_queries.h"
+#include "engine/fs/long_path.h"
 #include "platform/text.h"
 #include "startup/run_context.h"
+#include "ui/language_font.h"
 #include "ui/message_box.h"
 
 namespace kvo {
@@ -59,7 +63,10 @@ char16_t frmFolderBrowse::DefaultDrive() const {
   return fromBase != 0 ? fromBase : DriveLetterOf(s.WindowsFolder);
 }
 
-void frmFolderBrowse::SetDrive(char16_t letter) { drive = letter; }
+// The drive list reports the change, as when the user makes it.
+void frmFolderBrowse::SetDrive(char16_t letter) {
+  if (letter != drive) DriveChanged(letter);
+}
 
 void frmFolderBrowse::SetText(std::u16string_view value) {
   text = value;
@@ -170,6 +177,100 @@ std::optional<FolderChoice> ChooseFolder(RunContext& ctx, const FolderBrowseResu
     choice.creationConfirmed = true;
   }
   return choice;
+}
+
+std::vector<std::u16string> VisibleSubfolders(RunContext& ctx, std::u16string_view folder) {
+  constexpr uint32_t kSkipped = file_attribute::kHidden | file_attribute::kReparsePoint;
+  std::vector<std::u16string> names;
+  auto& files = ctx.platform.files;
+  FindEntry entry;
+  const FindHandle find = files.FindFirst(PrefixedForm(InFolder(WithoutTrailingBackslash(folder), u"*")), entry);
+  if (!find) return names;
+  do {
+    if ((entry.attributes & file_attribute::kDirectory) && !(entry.attributes & kSkipped) && entry.name != u"." &&
+        entry.name != u"..")
+      names.push_back(entry.name);
+  } while (files.FindNext(find, entry));
+  files.FindClose(find);
+  std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return ToUpper(a) < ToUpper(b); });
+  return names;
+}
+
+namespace {
+
+// The window's reports go to frmFolderBrowse; a drive that cannot be read
+// is refused before it gets there.
+class FolderWindowEvents final : public FolderBrowseEvents {
+ public:
+  FolderWindowEvents(RunContext& ctx, frmFolderBrowse& form) : ctx_(ctx), form_(form) {}
+
+  void Activated() override { form_.Form_Activate(); }
+  void TreeSelectionChanged(std::u16string_view path) override { form_.TreeSelectionChanged(path); }
+  void TextChanged(std::u16string_view text) override { form_.TextChanged(text); }
+  void DriveChosen(char16_t drive) override {
+    if (!form_.dontrefire && !FolderExists(ctx_, std::u16string(1, drive) + u":\\")) {
+      MsgBoxCustom(ctx_, ctx_.session.LanguageTable.EnglishInUse
+                             ? std::u16string(u"There is no disk in the drive / device unavailable.")
+                             : LanguageText(ctx_, entry::kNotValid));
+      return;
+    }
+    form_.DriveChanged(drive);
+  }
+  void RestoreDefaultClicked() override { form_.cmdRestDefault_Click(); }
+  void TimerElapsed() override { form_.Timer1_Timer(); }
+  bool OkClicked() override { return form_.Command1_Click(); }
+  void CancelClicked() override { form_.Command2_Click(); }
+  FolderBrowseView View() override {
+    FolderBrowseView view{form_.drive, form_.text, form_.restoreDefaultVisible, form_.timerRunning,
+                          std::move(form_.treeReload)};
+    form_.treeReload.reset();
+    return view;
+  }
+  std::vector<char16_t> Drives() override {
+    std::vector<char16_t> letters;
+    const uint32_t drives = ctx_.platform.files.LogicalDrives();
+    for (int i = 0; i < 26; ++i)
+      if (drives & (1u << i)) letters.push_back(static_cast<char16_t>(u'A' + i));
+    return letters;
+  }
+  std::vector<std::u16string> SubFolders(std::u16string_view folder) override {
+    return VisibleSubfolders(ctx_, folder);
+  }
+
+ private:
+  RunContext& ctx_;
+  frmFolderBrowse& form_;
+};
+
+WindowFont Font(const RunContext& ctx, int points) {
+  FontRequest request;
+  request.size = points;
+  const ControlFont font = ApplyLanguageFont(ctx, {ctx.os.MajorVersion, ctx.os.MinorVersion}, request);
+  return {font.name, font.size, font.charset, false};
+}
+
+FolderBrowseWindow FolderWindowView(const RunContext& ctx) {
+  const auto& s = ctx.session;
+  FolderBrowseWindow w;
+  w.title = LanguageText(ctx, entry::kSelectFolder);
+  w.okCaption = ButtonCaption(LanguageText(ctx, entry::kOk));
+  w.cancelCaption = ButtonCaption(LanguageText(ctx, entry::kCancel));
+  w.restoreCaption = ButtonCaption(LanguageText(ctx, entry::kRestoreDefault));
+  const int points = s.LanguageTable.fontClass == 0 ? 10 : 12;
+  w.font = Font(ctx, points);
+  w.buttonFont = Font(ctx, points);
+  w.treeFolder = s.DefaultBaseFolder.empty() ? s.WindowsFolder.substr(0, 2) : s.DefaultBaseFolder;
+  return w;
+}
+
+}  // namespace
+
+std::optional<FolderChoice> lblChangeSelFolder_Click(RunContext& ctx) {
+  TellBeforeFolderWindow(ctx);
+  frmFolderBrowse form(ctx);
+  FolderWindowEvents events(ctx, form);
+  ctx.platform.dialogs.ShowFolderBrowse(FolderWindowView(ctx), events);
+  return ChooseFolder(ctx, {form.Cancelled, form.SelectedFolder});
 }
 
 }  // namespace kvo

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kvo {
 
@@ -77,5 +78,14 @@ std::optional<FolderChoice> ChooseFolder(RunContext& ctx, const FolderBrowseResu
 
 // The messages shown before the window opens.
 void TellBeforeFolderWindow(RunContext& ctx);
+
+// The folder tree's children of `folder`: its subfolders that are neither
+// hidden nor links, by name, in name order.
+std::vector<std::u16string> VisibleSubfolders(RunContext& ctx, std::u16string_view folder);
+
+// The click of the wizard's "Change" link: the messages, the "Select Folder"
+// window and the CreateDir question; the wizard's new folder, or nullopt when
+// it stays.
+std::optional<FolderChoice> lblChangeSelFolder_Click(RunContext& ctx);
 
 }  // namespace kvo

@@ -159,6 +159,7 @@ class TimedFiles : public kvo::FileSystem {
   kvo::AccessReset ResetToInheritedAccess(std::u16string_view p) override { return f_.ResetToInheritedAccess(p); }
   bool CreatePrivateFolder(std::u16string_view p) override { return f_.CreatePrivateFolder(p); }
   bool DeleteAtRestart(std::u16string_view p) override { return f_.DeleteAtRestart(p); }
+  uint32_t LogicalDrives() override { return f_.LogicalDrives(); }
 
  private:
   kvo::FileSystem& f_;

@@ -574,6 +574,13 @@ bool FakeFileSystem::DeleteAtRestart(std::u16string_view path) {
   return true;
 }
 
+uint32_t FakeFileSystem::LogicalDrives() {
+  uint32_t drives = 0;
+  for (const auto& [key, node] : nodes_)
+    if (key.size() == 2 && key[1] == u':' && key[0] >= u'A' && key[0] <= u'Z') drives |= 1u << (key[0] - u'A');
+  return drives;
+}
+
 void FakeFileSystem::AddFile(std::u16string_view path, Bytes bytes, uint32_t attributes) {
   auto levels = Levels(path);
   for (size_t i = 0; i + 1 < levels.size(); ++i)

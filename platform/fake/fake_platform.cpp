@@ -276,6 +276,35 @@ void FakeDialogs::RunSplash(const SplashWindow& window, std::function<bool(Splas
   lastColour = colour;
 }
 
+void FakeDialogs::ShowFolderBrowse(const FolderBrowseWindow& window, FolderBrowseEvents& events) {
+  folderWindows.push_back(window);
+  folderDrives = events.Drives();
+  folderTree = events.SubFolders(window.treeFolder);
+  events.Activated();
+  folderViews.push_back(events.View());
+  while (folderStep_ < folderSteps.size()) {
+    const FolderStep& step = folderSteps[folderStep_++];
+    bool closes = false;
+    switch (step.act) {
+      case FolderAct::Type: events.TextChanged(step.value); break;
+      case FolderAct::PickInTree: events.TreeSelectionChanged(step.value); break;
+      case FolderAct::ChooseDrive: events.DriveChosen(step.value.at(0)); break;
+      case FolderAct::RestoreDefault: events.RestoreDefaultClicked(); break;
+      case FolderAct::TimerFires:
+        if (folderViews.back().timerRunning) events.TimerElapsed();
+        break;
+      case FolderAct::Ok: closes = events.OkClicked(); break;
+      case FolderAct::Cancel:
+        events.CancelClicked();
+        closes = true;
+        break;
+    }
+    folderViews.push_back(events.View());
+    if (closes) return;
+  }
+  events.CancelClicked();
+}
+
 bool FakeDialogs::InitCommonControls() {
   commonControlsReady = true;
   return true;

@@ -117,6 +117,13 @@ class FakeRegistry : public Registry {
   std::map<KeyId, std::map<std::u16string, NamedValue>> keys_;  // values by upper name
 };
 
+// What a user does in the folder window.
+enum class FolderAct { Type, PickInTree, ChooseDrive, RestoreDefault, TimerFires, Ok, Cancel };
+struct FolderStep {
+  FolderAct act;
+  std::u16string value;  // the text, the folder or the drive letter
+};
+
 class FakeDialogs : public Dialogs {
  public:
   std::vector<MessageRequest> shown;
@@ -158,8 +165,21 @@ class FakeDialogs : public Dialogs {
   void RunSplash(const SplashWindow& window, std::function<bool(SplashColour&)> tick) override;
   void HideSplash() override { splashShown = false; }
 
+  // The folder windows shown. The user's acts run in turn across them; a
+  // window whose acts have run out is cancelled. The timer fires only while
+  // it runs.
+  std::vector<FolderBrowseWindow> folderWindows;
+  std::vector<FolderStep> folderSteps;
+  // What the window showed on activation and after each act.
+  std::vector<FolderBrowseView> folderViews;
+  // The drive list and the tree's first level, as the last window got them.
+  std::vector<char16_t> folderDrives;
+  std::vector<std::u16string> folderTree;
+  void ShowFolderBrowse(const FolderBrowseWindow& window, FolderBrowseEvents& events) override;
+
  private:
   size_t answered_ = 0;
+  size_t folderStep_ = 0;
 };
 
 // Calls of the fake file system that a test can make fail.
@@ -200,6 +220,8 @@ class FakeFileSystem : public FileSystem {
   AccessReset ResetToInheritedAccess(std::u16string_view path) override;
   bool CreatePrivateFolder(std::u16string_view path) override;
   bool DeleteAtRestart(std::u16string_view path) override;
+  // The drives of the folders and files added.
+  uint32_t LogicalDrives() override;
 
   // Test set-up, with plain paths; parent folders are made as needed.
   void AddFile(std::u16string_view path, Bytes bytes, uint32_t attributes = file_attribute::kArchive);

@@ -242,4 +242,6 @@ bool Win32FileSystem::DeleteAtRestart(std::u16string_view path) {
   return Usable(path) && MoveFileExW(Wide(path).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != FALSE;
 }
 
+uint32_t Win32FileSystem::LogicalDrives() { return GetLogicalDrives(); }
+
 }  // namespace kvo::win32

@@ -77,6 +77,7 @@ class Win32Dialogs : public Dialogs {
   void ProcessPendingMessages() override;
   void RunSplash(const SplashWindow& window, std::function<bool(SplashColour&)> tick) override;
   void HideSplash() override;
+  void ShowFolderBrowse(const FolderBrowseWindow& window, FolderBrowseEvents& events) override;
 
   struct Installing;
   struct Splash;
@@ -113,6 +114,7 @@ class Win32FileSystem : public FileSystem {
   AccessReset ResetToInheritedAccess(std::u16string_view path) override;
   bool CreatePrivateFolder(std::u16string_view path) override;
   bool DeleteAtRestart(std::u16string_view path) override;
+  uint32_t LogicalDrives() override;
 };
 
 class Win32Waits : public Waits {

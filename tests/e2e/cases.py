@@ -663,6 +663,39 @@ def robot_buttons(*wanted: str) -> Callable[[Path], object]:
     return check
 
 
+def folder_window(tree: list[str], text: str) -> Callable[[Path], object]:
+    """The "Select Folder" window showed drive C:, the tree lines in this
+    order and the text; "{pkg}" stands for the package folder."""
+    def check(folder: Path) -> object:
+        pkg = "C:\\e2e\\" + folder.name + "\\pkg"
+        run = (folder / "robot.txt").read_text(encoding="utf-8")
+        if "window: Select Folder\n" not in run:
+            return "no Select Folder window"
+        block = run.split("window: Select Folder\n", 1)[1].split("\nwindow: ", 1)[0]
+        controls = {}
+        for line in block.splitlines():
+            kind, _, value = line.partition(": ")
+            if kind == "control":
+                name, _, value = value.partition(": ")
+                controls[name] = re.sub(r"\\(\\|n)", lambda m: "\n" if m.group(1) == "n" else "\\", value)
+        lines = iter(controls.get("SysTreeView32", "").splitlines())
+        wanted = [line.replace("{pkg}", pkg).replace("{case}", folder.name) for line in tree]
+        if controls.get("ComboBox") != "C:" or controls.get("Edit") != text.replace("{pkg}", pkg) or \
+                not all(any(line == want for line in lines) for want in wanted):
+            return f"the window showed {controls}"
+        return None
+    return check
+
+
+def chosen_folder(text: str) -> Callable[[Path], object]:
+    """noticecheck's chosen.txt; "{pkg}" stands for the package folder."""
+    def check(folder: Path) -> object:
+        want = text.replace("{pkg}", "C:\\e2e\\" + folder.name + "\\pkg")
+        got = (folder / "pkg" / "chosen.txt").read_text(encoding="utf-8")
+        return got == want or f"chosen.txt: {got!r}, expected {want!r}"
+    return check
+
+
 # The engine's own message box, shown by a caller of MsgBoxCustom that exits
 # with the answer, so that each answer takes its own way out.
 FOLDER_QUESTION = "The folder Editor does not exist. Create it?"
@@ -707,6 +740,21 @@ NOTICE_CASES = [
     Case("disclaimer-in-german", program="noticecheck.exe", args="/LANG:GERMAN /DISCLAIMER:disclaimer.txt",
          files=DISCLAIMER_FILES, press=["Ich habe dies gelesen, verstanden und stimme zu|Installation starten"],
          exit_code=0, windows=[("Lizenzvertrag für Editor", "Lizenz von Editor\r\n")]),
+    # The "Change" link of an install proposed for "{pkg}\Editor 2.0": the
+    # "Select Folder" window with the drives, the tree opened at the package
+    # folder and the proposed folder; a typed folder that does not exist is
+    # taken after the CreateDir question; Restore Default shows after typing.
+    Case("folder-window-cancelled-keeps-folder", program="noticecheck.exe", args="/BROWSE:{pkg}",
+         define_on_cmdline=True, files={"Tools\\a.txt": b"a"}, press=["Cancel"], exit_code=1, timeout=120,
+         check=folder_window(["C:", "  e2e", "    {case}", "      pkg", "        Tools"], "{pkg}\\Editor 2.0")),
+    Case("folder-window-typed-folder-created", program="noticecheck.exe", args="/BROWSE:{pkg}",
+         define_on_cmdline=True, press=["=C:\\kvo-e2e-new\\Editor|OK", "Yes"], exit_code=0, timeout=120,
+         windows=[("Select Folder", None), ("Question", "The folder you selected does not exist. Would you like "
+                                                         "to create this folder and install to it?")],
+         check=chosen_folder("C:\\kvo-e2e-new\\Editor\n1\n")),
+    Case("folder-window-restore-default", program="noticecheck.exe", args="/BROWSE:{pkg}",
+         define_on_cmdline=True, press=["=C:\\Elsewhere|Restore Default|OK"], exit_code=0, timeout=120,
+         check=chosen_folder("{pkg}\\Editor 2.0\n0\n")),
     # A passive install shows the "Installing" notice while it works.
     Case("passive-install-shows-installing-notice", args="/PASSIVE", resource_definition=ansi_text(*MINIMAL),
          exit_code=0, return_error=ABSENT, check=installed_editor,

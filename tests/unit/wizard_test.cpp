@@ -318,10 +318,8 @@ TEST_F(WizardTest, TheFolderWindowIgnoresTheReportsItCausedItself) {
   // A pick on another drive moves the drive list, whose report is ignored once.
   b.TreeSelectionChanged(u"D:\\Games");
   EXPECT_EQ(u'D', b.drive);
-  EXPECT_TRUE(b.dontrefire);
+  EXPECT_FALSE(b.dontrefire) << "the drive list's report came and was ignored";
   EXPECT_TRUE(b.restoreDefaultVisible);
-  b.DriveChanged(u'D');
-  EXPECT_FALSE(b.dontrefire);
   EXPECT_FALSE(b.treeReload.has_value());
   EXPECT_EQ(u"D:\\Games", b.SelectedFolder);
 
@@ -353,6 +351,102 @@ TEST_F(WizardTest, TheFolderWindowIgnoresTheReportsItCausedItself) {
   EXPECT_FALSE(b.dontrefire);
   b.Command2_Click();
   EXPECT_TRUE(b.Cancelled);
+}
+
+TEST_F(WizardTest, TheChangeLinkRunsMessagesWindowAndQuestionToTheNewFolder) {
+  using fake::FolderAct;
+  Load(std::string(kProgramInfo));
+  f.ctx.settings.MSGONFOLDERCHANGE = u"Mind the disk.";
+  f.fake.process.currentDirectory = u"C:\\work";
+  f.fake.files.AddFolder(u"C:\\Program Files\\Tools");
+  f.fake.files.AddFolder(u"C:\\Program Files\\apps");
+  f.fake.files.AddFolder(u"C:\\Program Files\\Hidden");
+  f.fake.files.SetAttributes(u"C:\\Program Files\\Hidden", file_attribute::kDirectory | file_attribute::kHidden);
+  f.fake.files.AddFolder(u"D:\\Exists");
+  constexpr std::u16string_view kRefused = u"You must select a folder.";
+  constexpr std::u16string_view kQuestion =
+      u"The folder you selected does not exist. Would you like to create this folder and install to it?";
+  constexpr std::u16string_view kNoDisk = u"There is no disk in the drive / device unavailable.";
+  struct Case {
+    const char* name;
+    std::vector<fake::FolderStep> steps;
+    std::vector<int> answers;  // to the questions
+    std::optional<std::u16string> folder;
+    bool confirmed;
+    std::vector<std::u16string_view> told;  // after the note before the window
+  };
+  const Case cases[] = {
+      {"cancel after browsing", {{FolderAct::PickInTree, u"D:\\Exists"}, {FolderAct::Cancel, u""}}, {}, {}, false, {}},
+      {"an existing folder", {{FolderAct::PickInTree, u"D:\\Exists"}, {FolderAct::Ok, u""}}, {}, u"D:\\Exists",
+       false, {}},
+      {"a drive's root", {{FolderAct::PickInTree, u"D:\\"}, {FolderAct::Ok, u""}}, {}, u"D:\\", false, {}},
+      {"a new folder, Yes", {{FolderAct::Type, u"D:\\New"}, {FolderAct::Ok, u""}}, {6}, u"D:\\New", true,
+       {kQuestion}},
+      {"a new folder, No", {{FolderAct::Type, u"D:\\New"}, {FolderAct::Ok, u""}}, {7}, {}, false, {kQuestion}},
+      {"the default folder", {{FolderAct::Type, u"D:\\x"}, {FolderAct::Type, program}, {FolderAct::Ok, u""}}, {},
+       program, false, {}},
+      {"empty, refused, then restored",
+       {{FolderAct::Type, u"  "}, {FolderAct::Ok, u""}, {FolderAct::RestoreDefault, u""}, {FolderAct::Ok, u""}},
+       {}, program, false, {kRefused}},
+      {"malformed, refused", {{FolderAct::Type, u"\\\\server"}, {FolderAct::Ok, u""}, {FolderAct::Cancel, u""}}, {},
+       {}, false, {kRefused}},
+      {"relative, made absolute", {{FolderAct::Type, u"..\\Tools"}, {FolderAct::Ok, u""}}, {6}, u"C:\\Tools", true,
+       {kQuestion}},
+      {"an unreadable drive", {{FolderAct::ChooseDrive, u"Q"}, {FolderAct::Cancel, u""}}, {}, {}, false, {kNoDisk}},
+  };
+  for (const Case& c : cases) {
+    auto& dialogs = f.fake.dialogs;
+    dialogs.shown.clear();
+    dialogs.folderViews.clear();
+    dialogs.folderSteps.insert(dialogs.folderSteps.end(), c.steps.begin(), c.steps.end());
+    dialogs.answers.insert(dialogs.answers.end(), c.answers.begin(), c.answers.end());
+    const auto choice = lblChangeSelFolder_Click(f.ctx);
+    EXPECT_EQ(c.folder, choice ? std::optional(choice->folder) : std::nullopt) << c.name;
+    EXPECT_EQ(c.confirmed, choice && choice->creationConfirmed) << c.name;
+    std::vector<std::u16string_view> told;
+    for (size_t i = 1; i < dialogs.shown.size(); ++i) told.push_back(dialogs.shown[i].text);
+    EXPECT_EQ(u"Mind the disk.", dialogs.shown.at(0).text) << c.name;
+    EXPECT_EQ(c.told, told) << c.name;
+  }
+  const auto& dialogs = f.fake.dialogs;
+  ASSERT_EQ(std::size(cases), dialogs.folderWindows.size());
+  EXPECT_EQ(u"Select Folder", dialogs.folderWindows[0].title);
+  EXPECT_EQ(u"Restore Default", dialogs.folderWindows[0].restoreCaption);
+  EXPECT_EQ(u"C:\\Program Files", dialogs.folderWindows[0].treeFolder);
+  EXPECT_EQ(std::vector<char16_t>({u'C', u'D'}), dialogs.folderDrives);
+  EXPECT_EQ(std::vector<std::u16string>({u"apps", u"Tools"}), dialogs.folderTree);
+  // The unreadable drive left the window as it was.
+  ASSERT_EQ(3u, dialogs.folderViews.size());
+  EXPECT_EQ(u'C', dialogs.folderViews[1].drive);
+  EXPECT_EQ(program, dialogs.folderViews[1].text);
+  EXPECT_FALSE(dialogs.folderViews[1].treeReload.has_value());
+}
+
+TEST_F(WizardTest, TheFolderWindowShowsWhatItsStateSays) {
+  using fake::FolderAct;
+  Load(std::string(kProgramInfo));
+  f.fake.files.AddFolder(u"D:\\Games");
+  auto& dialogs = f.fake.dialogs;
+  dialogs.folderSteps = {{FolderAct::Type, u"D:\\Games"}, {FolderAct::ChooseDrive, u"D"},
+                         {FolderAct::ChooseDrive, u"C"}, {FolderAct::TimerFires, u""},
+                         {FolderAct::RestoreDefault, u""}, {FolderAct::Cancel, u""}};
+  EXPECT_FALSE(lblChangeSelFolder_Click(f.ctx).has_value());
+  const auto& v = dialogs.folderViews;
+  ASSERT_EQ(7u, v.size());
+  EXPECT_EQ(u'C', v[0].drive);
+  EXPECT_EQ(program, v[0].text);
+  EXPECT_FALSE(v[0].restoreDefaultVisible);
+  EXPECT_FALSE(v[0].treeReload.has_value());
+  EXPECT_TRUE(v[1].restoreDefaultVisible) << "after typing";
+  EXPECT_EQ(u"D:", v[2].treeReload.value_or(u"")) << "another drive: its root";
+  EXPECT_EQ(u"D:\\Games", v[2].text);
+  EXPECT_EQ(u"C:\\Program Files", v[3].treeReload.value_or(u"")) << "the default drive: the default base";
+  EXPECT_EQ(program, v[3].text);
+  EXPECT_TRUE(v[3].timerRunning);
+  EXPECT_FALSE(v[4].timerRunning);
+  EXPECT_EQ(u"C:\\Program Files", v[5].treeReload.value_or(u""));
+  EXPECT_TRUE(v[5].timerRunning);
+  EXPECT_FALSE(v[6].timerRunning) << "Cancel stops the timer";
 }
 
 TEST_F(WizardTest, CreateDirIsAskedOnlyForANewFolderThatIsNotTheDefault) {

@@ -15,6 +15,11 @@
 //   the "Installing" notice of "Editor" for that long, playing FILE.
 // noticecheck.exe [/LANG:name] /SPLASH
 //   the welcome splash of "Editor 2.0", faded and held, then 0.
+// noticecheck.exe [/LANG:name] /BROWSE:FOLDER
+//   the click of the "Change" link of an interactive install of "Editor 2.0"
+//   proposed for FOLDER\Editor 2.0: writes the new folder and a line "1"
+//   when its creation was agreed to ("0" if not) to chosen.txt (UTF-8) and
+//   answers 0, or 1 when the folder stays.
 #include <windows.h>
 
 #include <shellapi.h>
@@ -31,6 +36,7 @@
 #include "startup/run_context.h"
 #include "startup/run_stop.h"
 #include "ui/disclaimer.h"
+#include "ui/folder_choice.h"
 #include "ui/installing_notice.h"
 #include "ui/message_box.h"
 #include "ui/welcome_splash.h"
@@ -49,6 +55,7 @@ struct Options {
   int installingSeconds = 0;
   std::u16string gif;
   bool splash = false;
+  std::u16string browseBase;
 };
 
 std::vector<std::u16string> Utf8Lines(const std::u16string& path) {
@@ -94,6 +101,21 @@ int ShowInstallingFor(kvo::RunContext& ctx, int seconds, const std::u16string& g
   return 0;
 }
 
+int ChangeFolder(kvo::RunContext& ctx, const std::u16string& base) {
+  auto& s = ctx.session;
+  s.DefaultBaseFolder = s.ProgramFilesFolder = base;
+  s.DefaultInstallFolder = base + u"\\Editor 2.0";
+  s.WindowsFolder = ctx.platform.folders.Windows();
+  const auto choice = kvo::lblChangeSelFolder_Click(ctx);
+  if (!choice) return 1;
+  const std::string text = kvo::ToUtf8(choice->folder) + (choice->creationConfirmed ? "\n1\n" : "\n0\n");
+  FILE* file = _wfopen(L"chosen.txt", L"wb");
+  if (!file) return 2;
+  fwrite(text.data(), 1, text.size(), file);
+  fclose(file);
+  return 0;
+}
+
 std::u16string After(const std::u16string& argument, size_t prefix) { return argument.substr(prefix); }
 
 Options Parse() {
@@ -117,6 +139,7 @@ Options Parse() {
     if (kvo::StartsWithNoCase(a, u"/INSTALLING:")) o.installingSeconds = std::stoi(kvo::ToUtf8(After(a, 12)));
     if (kvo::StartsWithNoCase(a, u"/GIF:")) o.gif = After(a, 5);
     if (kvo::EqualsNoCase(a, u"/SPLASH")) o.splash = true;
+    if (kvo::StartsWithNoCase(a, u"/BROWSE:")) o.browseBase = After(a, 8);
     if (kvo::EqualsNoCase(a, u"/SWAP")) o.box.swapYesNoPositions = true;
     if (kvo::EqualsNoCase(a, u"/RESTART")) o.box.offerRestartChoice = true;
   }
@@ -136,6 +159,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   ctx.session.SourceFolder = ctx.platform.process.CurrentDirectory();
   ctx.session.RunModeKnown = true;
   if (!o.disclaimerFile.empty()) return ShowDisclaimerOf(ctx, o.disclaimerFile);
+  if (!o.browseBase.empty()) return ChangeFolder(ctx, o.browseBase);
   if (o.installingSeconds > 0) return ShowInstallingFor(ctx, o.installingSeconds, o.gif);
   if (o.splash) {
     ctx.settings.VERSION = u"2.0";

@@ -6,7 +6,8 @@
 //             [--timeout SECONDS] [--args-file FILE] [--close-other TITLE]
 //             -- PROGRAM [ARGS...]
 //
-// --press "A|B" presses A and then B in the same window.
+// --press "A|B" presses A and then B in the same window; a part "=TEXT"
+// types TEXT into the window's first text box instead.
 // --press [close] clicks the close box of the window; a window that stays
 // open is handled again with the next press.
 // --close-other: a window of another process (one the program started, such
@@ -14,6 +15,7 @@
 // robot waits a few seconds after the program's end for such a window.
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -368,6 +370,52 @@ bool SameLabel(const std::wstring& a, const std::wstring& b) {
     return CompareStringOrdinal(x.c_str(), -1, y.c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 
+// The items of another process's tree view that show, one line each,
+// indented by level: the robot lends the process memory to read them into.
+std::wstring TreeText(HWND tree) {
+    DWORD processId = 0;
+    GetWindowThreadProcessId(tree, &processId);
+    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, processId);
+    if (!process) return L"";
+    constexpr size_t kTextChars = 260;
+    const SIZE_T size = sizeof(TVITEMW) + kTextChars * sizeof(wchar_t);
+    auto* remote = static_cast<BYTE*>(VirtualAllocEx(process, nullptr, size, MEM_COMMIT, PAGE_READWRITE));
+    std::wstring text;
+    const auto next = [tree](UINT relation, HTREEITEM item) {
+        DWORD_PTR got = 0;
+        SendMessageTimeoutW(tree, TVM_GETNEXTITEM, relation, reinterpret_cast<LPARAM>(item), SMTO_ABORTIFHUNG,
+                            1000, &got);
+        return reinterpret_cast<HTREEITEM>(got);
+    };
+    std::vector<std::pair<HTREEITEM, int>> pending;
+    if (remote) pending.push_back({next(TVGN_ROOT, nullptr), 0});
+    while (!pending.empty()) {
+        auto [item, level] = pending.back();
+        pending.pop_back();
+        if (!item) continue;
+        TVITEMW query{};
+        query.mask = TVIF_TEXT | TVIF_STATE;
+        query.stateMask = TVIS_EXPANDED;
+        query.hItem = item;
+        query.pszText = reinterpret_cast<wchar_t*>(remote + sizeof(TVITEMW));
+        query.cchTextMax = kTextChars;
+        wchar_t name[kTextChars] = {};
+        DWORD_PTR answered = 0;
+        if (!WriteProcessMemory(process, remote, &query, sizeof query, nullptr) ||
+            !SendMessageTimeoutW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(remote), SMTO_ABORTIFHUNG, 1000,
+                                 &answered) ||
+            !ReadProcessMemory(process, remote, &query, sizeof query, nullptr) ||
+            !ReadProcessMemory(process, remote + sizeof(TVITEMW), name, sizeof name - sizeof(wchar_t), nullptr))
+            break;
+        text += (text.empty() ? L"" : L"\r\n") + std::wstring(static_cast<size_t>(level) * 2, L' ') + name;
+        pending.push_back({next(TVGN_NEXT, item), level});
+        if (query.state & TVIS_EXPANDED) pending.push_back({next(TVGN_CHILD, item), level + 1});
+    }
+    if (remote) VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    CloseHandle(process);
+    return text;
+}
+
 struct Control {
     HWND hwnd;
     std::wstring className;
@@ -380,7 +428,8 @@ BOOL CALLBACK CollectChild(HWND hwnd, LPARAM param) {
     if (!IsWindowVisible(hwnd)) return TRUE;
     auto* controls = reinterpret_cast<std::vector<Control>*>(param);
     Control control{hwnd, ClassName(hwnd), L""};
-    control.text = WindowText(hwnd, &control.answered);
+    control.text = lstrcmpiW(control.className.c_str(), WC_TREEVIEWW) == 0 ? TreeText(hwnd)
+                                                                            : WindowText(hwnd, &control.answered);
     controls->push_back(std::move(control));
     return TRUE;
 }
@@ -482,6 +531,16 @@ private:
             }
         }
         if (buttons.empty()) return;
+        // What a step of "A|B" shows, such as a button that typing reveals,
+        // is there for the next step.
+        std::vector<Control> later;
+        const auto look = [&] {
+            later.clear();
+            EnumChildWindows(hwnd, CollectChild, reinterpret_cast<LPARAM>(&later));
+            buttons.clear();
+            for (const Control& control : later)
+                if (IsClass(control.className, L"Button") && !control.text.empty()) buttons.push_back(&control);
+        };
         const Control* target = nullptr;
         if (nextPress_ < presses_.size() && presses_[nextPress_] == kCloseBox) {
             // The close box, as a user clicks it; a window that stays is
@@ -499,13 +558,25 @@ private:
             std::wstring wanted = presses_[nextPress_++];
             for (size_t bar; (bar = wanted.find(L'|')) != std::wstring::npos; wanted.erase(0, bar + 1)) {
                 const std::wstring first = wanted.substr(0, bar);
-                const Control* button = Find(buttons, first);
-                if (!button) {
-                    result_.Record(L"unmatched", first);
-                    return;
+                if (first.starts_with(L"=")) {
+                    if (!Type(controls, first.substr(1))) {
+                        result_.Record(L"unmatched", first);
+                        return;
+                    }
+                } else {
+                    const Control* button = Find(buttons, first);
+                    if (!button) {
+                        result_.Record(L"unmatched", first);
+                        return;
+                    }
+                    Press(*button);
                 }
-                Press(*button);
                 Sleep(kSettleMs);
+                look();
+            }
+            if (wanted.starts_with(L"=")) {
+                if (!Type(controls, wanted.substr(1))) result_.Record(L"unmatched", wanted);
+                return;
             }
             target = Find(buttons, wanted);
             if (!target) result_.Record(L"unmatched", wanted);
@@ -523,6 +594,20 @@ private:
         for (const Control* button : buttons)
             if (SameLabel(button->text, wanted)) found = button;
         return found;
+    }
+
+    // Into the first text box, waiting until the program has taken it.
+    bool Type(const std::vector<Control>& controls, const std::wstring& text) {
+        for (const Control& control : controls) {
+            if (!IsClass(control.className, L"Edit")) continue;
+            DWORD_PTR done = 0;
+            if (!SendMessageTimeoutW(control.hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()),
+                                     SMTO_ABORTIFHUNG, 10000, &done))
+                return false;
+            result_.Record(L"typed", text);
+            return true;
+        }
+        return false;
     }
 
     void Press(const Control& button) {
