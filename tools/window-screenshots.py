@@ -42,7 +42,11 @@ WINDOWS = [
     ("disclaimer-label", ["/DISCLAIMER:disclaimer-label.txt"]),
     ("installmsg", ["/INSTALLING:30"]),
     ("splash", ["/SPLASH"]),
+    ("folderbrowse", ["/BROWSE:C:\\Program Files"]),
+    ("folderbrowse-typed", ["/BROWSE:C:\\Program Files"]),
 ]
+# Windows photographed after the UI robot has typed into them.
+TYPED = {"folderbrowse-typed": "C:\\Games\\Editor"}
 LICENCE = "\r\n".join(["END USER LICENCE AGREEMENT", ""] + [
     f"{n}. The licence text goes on for a while so that the text box has to scroll; this is line {n}."
     for n in range(1, 40)])
@@ -132,7 +136,13 @@ def start_display(fbdir: Path) -> tuple[subprocess.Popen, str]:
 def shoot(wine: Wine, folder: Path, fbdir: Path, name: str, args: list[str], language: str, out: Path) -> bool:
     code, locale = LANGUAGES[language]
     program = folder / "noticecheck.exe"
-    process = subprocess.Popen(["wine", wine.win_path(program), f"/LANG:{code}", *args], cwd=folder,
+    command = [wine.win_path(program), f"/LANG:{code}", *args]
+    typed = TYPED.get(name)
+    if typed:
+        # The robot types, then ends the program when its time is up.
+        command = [wine.win_path(folder / "uirobot.exe"), "--out", "robot.txt", "--timeout", "15",
+                   "--press", "=" + typed, "--", *command]
+    process = subprocess.Popen(["wine", *command], cwd=folder,
                                env=wine.env(system_language(locale)), stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
     try:
@@ -144,7 +154,7 @@ def shoot(wine: Wine, folder: Path, fbdir: Path, name: str, args: list[str], lan
                 return False
             time.sleep(0.3)
             boxes = program_windows(wine.display, "noticecheck.exe")
-        time.sleep(1.5)  # lets the window paint
+        time.sleep(4 if typed else 1.5)  # lets the window paint
         boxes = program_windows(wine.display, "noticecheck.exe") or boxes
         width, height, rgb = read_xwd(fbdir / "Xvfb_screen0")
         box = max(boxes, key=lambda b: b[2] * b[3])
@@ -152,6 +162,11 @@ def shoot(wine: Wine, folder: Path, fbdir: Path, name: str, args: list[str], lan
         print(out / f"{name}-{language}.png")
         return True
     finally:
+        if typed:
+            try:
+                process.wait(timeout=60)
+            except subprocess.TimeoutExpired:
+                pass
         process.kill()
         process.wait()
 
@@ -173,7 +188,8 @@ def main() -> int:
             wine.start()
             folder = wine.prefix / "drive_c" / "windows-shots"
             folder.mkdir(parents=True, exist_ok=True)
-            (folder / "noticecheck.exe").write_bytes((options.dist / "noticecheck.exe").read_bytes())
+            for program in ("noticecheck.exe", "uirobot.exe"):
+                (folder / program).write_bytes((options.dist / program).read_bytes())
             for name, data in FILES.items():
                 (folder / name).write_bytes(data)
             failures = 0

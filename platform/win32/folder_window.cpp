@@ -239,6 +239,14 @@ void LayOut(Browse& b) {
   const HGDIOBJ old = SelectObject(dc, b.buttonFont);
   GetTextMetricsW(dc, &metrics);
   const int buttonTextPx = metrics.tmHeight;
+  // OK and Cancel as wide as the wider caption needs, at least as laid out.
+  int buttonWidth = Px(kButtonWidth, dpi);
+  for (const std::u16string* caption : {&b.spec->okCaption, &b.spec->cancelCaption}) {
+    const std::wstring text = Wide(*caption);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    buttonWidth = std::max(buttonWidth, static_cast<int>(size.cx) + Px(240, dpi));
+  }
   SelectObject(dc, b.font);
   GetTextMetricsW(dc, &metrics);
   SelectObject(dc, old);
@@ -257,11 +265,12 @@ void LayOut(Browse& b) {
   const int treeTop = margin + (drives.bottom - drives.top) + margin;
   MoveWindow(b.Tree(), margin, treeTop, inner, textTop - margin - treeTop, TRUE);
   MoveWindow(b.Control(kTextId), margin, textTop, inner, textHeight, TRUE);
-  const int okLeft = client.right - margin - Px(kButtonWidth, dpi);
-  const int cancelLeft = okLeft - gap - Px(kButtonWidth, dpi);
-  MoveWindow(b.Control(kRestoreId), margin, buttonTop, cancelLeft - gap - margin, buttonHeight, TRUE);
-  MoveWindow(b.Control(kCancelId), cancelLeft, buttonTop, Px(kButtonWidth, dpi), buttonHeight, TRUE);
-  MoveWindow(b.Control(kOkId), okLeft, buttonTop, Px(kButtonWidth, dpi), buttonHeight, TRUE);
+  const int okLeft = client.right - margin - buttonWidth;
+  const int cancelLeft = okLeft - gap - buttonWidth;
+  MoveWindow(b.Control(kRestoreId), margin, buttonTop, std::min(Px(kDriveWidth, dpi), cancelLeft - gap - margin),
+             buttonHeight, TRUE);
+  MoveWindow(b.Control(kCancelId), cancelLeft, buttonTop, buttonWidth, buttonHeight, TRUE);
+  MoveWindow(b.Control(kOkId), okLeft, buttonTop, buttonWidth, buttonHeight, TRUE);
 }
 
 void CreateControls(Browse& b) {
