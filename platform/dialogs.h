@@ -110,8 +110,7 @@ struct FolderBrowseWindow {
   std::u16string okCaption;
   std::u16string cancelCaption;
   std::u16string restoreCaption;
-  WindowFont font;  // the drive list, the tree and the text box
-  WindowFont buttonFont;
+  WindowFont font;
   std::u16string treeFolder;
 };
 

@@ -249,16 +249,14 @@ WindowFont Font(const RunContext& ctx, int points) {
   return {font.name, font.size, font.charset, false};
 }
 
-FolderBrowseWindow FolderWindowView(const RunContext& ctx) {
+FolderBrowseWindow SelectFolderWindow(const RunContext& ctx) {
   const auto& s = ctx.session;
   FolderBrowseWindow w;
   w.title = LanguageText(ctx, entry::kSelectFolder);
   w.okCaption = ButtonCaption(LanguageText(ctx, entry::kOk));
   w.cancelCaption = ButtonCaption(LanguageText(ctx, entry::kCancel));
   w.restoreCaption = ButtonCaption(LanguageText(ctx, entry::kRestoreDefault));
-  const int points = s.LanguageTable.fontClass == 0 ? 10 : 12;
-  w.font = Font(ctx, points);
-  w.buttonFont = Font(ctx, points);
+  w.font = Font(ctx, s.LanguageTable.fontClass == 0 ? 10 : 12);
   w.treeFolder = s.DefaultBaseFolder.empty() ? s.WindowsFolder.substr(0, 2) : s.DefaultBaseFolder;
   return w;
 }
@@ -269,7 +267,7 @@ std::optional<FolderChoice> lblChangeSelFolder_Click(RunContext& ctx) {
   TellBeforeFolderWindow(ctx);
   frmFolderBrowse form(ctx);
   FolderWindowEvents events(ctx, form);
-  ctx.platform.dialogs.ShowFolderBrowse(FolderWindowView(ctx), events);
+  ctx.platform.dialogs.ShowFolderBrowse(SelectFolderWindow(ctx), events);
   return ChooseFolder(ctx, {form.Cancelled, form.SelectedFolder});
 }
 

@@ -5,9 +5,9 @@
 #include <commctrl.h>
 
 #include <algorithm>
-#include <deque>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "platform/win32/system_library.h"
 #include "platform/win32/win32_platform.h"
@@ -36,21 +36,18 @@ struct Browse {
   FolderBrowseEvents* events = nullptr;
   HWND window = nullptr;
   HFONT font = nullptr;
-  HFONT buttonFont = nullptr;
   // Each tree item's folder, found by the item's number.
-  std::deque<std::wstring> folders;
+  std::vector<std::wstring> folders;
   // The window's own changes of its controls are not reported.
   bool quiet = false;
   bool timerOn = false;
   bool done = false;
   std::exception_ptr failure;
 
-  ~Browse() { FreeFonts(); }
-  void FreeFonts() {
-    for (HFONT* f : {&font, &buttonFont}) {
-      if (*f) DeleteObject(*f);
-      *f = nullptr;
-    }
+  ~Browse() { FreeFont(); }
+  void FreeFont() {
+    if (font) DeleteObject(font);
+    font = nullptr;
   }
   HWND Control(ControlId id) const { return GetDlgItem(window, id); }
   HWND Tree() const { return Control(kTreeId); }
@@ -218,12 +215,10 @@ LRESULT OnNotify(Browse& b, const NMHDR& header) {
 
 void LayOut(Browse& b) {
   const int dpi = WindowDpi(b.window);
-  b.FreeFonts();
+  b.FreeFont();
   b.font = MakeFont(b.spec->font, dpi, false);
-  b.buttonFont = MakeFont(b.spec->buttonFont, dpi, false);
   for (int id = kDriveId; id <= kOkId; ++id)
-    SendMessageW(b.Control(static_cast<ControlId>(id)), WM_SETFONT,
-                 reinterpret_cast<WPARAM>(id >= kRestoreId ? b.buttonFont : b.font), FALSE);
+    SendMessageW(b.Control(static_cast<ControlId>(id)), WM_SETFONT, reinterpret_cast<WPARAM>(b.font), FALSE);
 
   const RECT area = WorkArea(b.window);
   const int width = Px(kWidth, dpi);
@@ -236,9 +231,8 @@ void LayOut(Browse& b) {
   GetClientRect(b.window, &client);
   HDC dc = GetDC(b.window);
   TEXTMETRICW metrics{};
-  const HGDIOBJ old = SelectObject(dc, b.buttonFont);
+  const HGDIOBJ old = SelectObject(dc, b.font);
   GetTextMetricsW(dc, &metrics);
-  const int buttonTextPx = metrics.tmHeight;
   // OK and Cancel as wide as the wider caption needs, at least as laid out.
   int buttonWidth = Px(kButtonWidth, dpi);
   for (const std::u16string* caption : {&b.spec->okCaption, &b.spec->cancelCaption}) {
@@ -247,30 +241,28 @@ void LayOut(Browse& b) {
     GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
     buttonWidth = std::max(buttonWidth, static_cast<int>(size.cx) + Px(240, dpi));
   }
-  SelectObject(dc, b.font);
-  GetTextMetricsW(dc, &metrics);
   SelectObject(dc, old);
   ReleaseDC(b.window, dc);
 
   const int margin = Px(kMargin, dpi);
   const int gap = Px(kGap, dpi);
   const int inner = client.right - 2 * margin;
-  const int buttonHeight = std::max(Px(kButtonHeight, dpi), buttonTextPx + Px(120, dpi));
-  const int buttonTop = client.bottom - margin - buttonHeight;
-  const int textHeight = metrics.tmHeight + Px(120, dpi);
-  const int textTop = buttonTop - margin - textHeight;
+  // The text box and the buttons: one line of the font, or more as laid out.
+  const int rowHeight = std::max(Px(kButtonHeight, dpi), static_cast<int>(metrics.tmHeight) + Px(120, dpi));
+  const int buttonTop = client.bottom - margin - rowHeight;
+  const int textTop = buttonTop - margin - rowHeight;
   MoveWindow(b.Control(kDriveId), margin, margin, Px(kDriveWidth, dpi), Px(kDriveListHeight, dpi), TRUE);
   RECT drives{};
   GetWindowRect(b.Control(kDriveId), &drives);
   const int treeTop = margin + (drives.bottom - drives.top) + margin;
   MoveWindow(b.Tree(), margin, treeTop, inner, textTop - margin - treeTop, TRUE);
-  MoveWindow(b.Control(kTextId), margin, textTop, inner, textHeight, TRUE);
+  MoveWindow(b.Control(kTextId), margin, textTop, inner, rowHeight, TRUE);
   const int okLeft = client.right - margin - buttonWidth;
   const int cancelLeft = okLeft - gap - buttonWidth;
   MoveWindow(b.Control(kRestoreId), margin, buttonTop, std::min(Px(kDriveWidth, dpi), cancelLeft - gap - margin),
-             buttonHeight, TRUE);
-  MoveWindow(b.Control(kCancelId), cancelLeft, buttonTop, buttonWidth, buttonHeight, TRUE);
-  MoveWindow(b.Control(kOkId), okLeft, buttonTop, buttonWidth, buttonHeight, TRUE);
+             rowHeight, TRUE);
+  MoveWindow(b.Control(kCancelId), cancelLeft, buttonTop, buttonWidth, rowHeight, TRUE);
+  MoveWindow(b.Control(kOkId), okLeft, buttonTop, buttonWidth, rowHeight, TRUE);
 }
 
 void CreateControls(Browse& b) {
