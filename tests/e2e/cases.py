@@ -755,6 +755,12 @@ NOTICE_CASES = [
     Case("folder-window-restore-default", program="noticecheck.exe", args="/BROWSE:{pkg}",
          define_on_cmdline=True, press=["=C:\\Elsewhere|Restore Default|OK"], exit_code=0, timeout=120,
          check=chosen_folder("{pkg}\\Editor 2.0\n0\n")),
+    # Enter is OK, Escape is Cancel; a drive's root keeps its backslash.
+    Case("folder-window-enter-takes-drive-root", program="noticecheck.exe", args="/BROWSE:{pkg}",
+         define_on_cmdline=True, press=["=C:\\|[Enter]"], exit_code=0, timeout=120,
+         check=chosen_folder("C:\\\n0\n")),
+    Case("folder-window-escape-cancels", program="noticecheck.exe", args="/BROWSE:{pkg}",
+         define_on_cmdline=True, press=["=D:\\Other|[Escape]"], exit_code=1, timeout=120),
     # A passive install shows the "Installing" notice while it works.
     Case("passive-install-shows-installing-notice", args="/PASSIVE", resource_definition=ansi_text(*MINIMAL),
          exit_code=0, return_error=ABSENT, check=installed_editor,

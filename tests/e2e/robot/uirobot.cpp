@@ -7,7 +7,8 @@
 //             -- PROGRAM [ARGS...]
 //
 // --press "A|B" presses A and then B in the same window; a part "=TEXT"
-// types TEXT into the window's first text box instead.
+// types TEXT into the window's first text box instead, and "[Enter]" or
+// "[Escape]" is that key pressed on the focused control.
 // --press [close] clicks the close box of the window; a window that stays
 // open is handled again with the next press.
 // --close-other: a window of another process (one the program started, such
@@ -558,26 +559,16 @@ private:
             std::wstring wanted = presses_[nextPress_++];
             for (size_t bar; (bar = wanted.find(L'|')) != std::wstring::npos; wanted.erase(0, bar + 1)) {
                 const std::wstring first = wanted.substr(0, bar);
-                if (first.starts_with(L"=")) {
-                    if (!Type(controls, first.substr(1))) {
-                        result_.Record(L"unmatched", first);
-                        return;
-                    }
-                } else {
-                    const Control* button = Find(buttons, first);
-                    if (!button) {
-                        result_.Record(L"unmatched", first);
-                        return;
-                    }
-                    Press(*button);
+                const Control* button = nullptr;
+                if (!TypeOrKey(hwnd, controls, first) && (button = Find(buttons, first)) == nullptr) {
+                    result_.Record(L"unmatched", first);
+                    return;
                 }
+                if (button) Press(*button);
                 Sleep(kSettleMs);
                 look();
             }
-            if (wanted.starts_with(L"=")) {
-                if (!Type(controls, wanted.substr(1))) result_.Record(L"unmatched", wanted);
-                return;
-            }
+            if (TypeOrKey(hwnd, controls, wanted)) return;
             target = Find(buttons, wanted);
             if (!target) result_.Record(L"unmatched", wanted);
         }
@@ -594,6 +585,23 @@ private:
         for (const Control* button : buttons)
             if (SameLabel(button->text, wanted)) found = button;
         return found;
+    }
+
+    // "=TEXT" typed, "[Enter]" or "[Escape]" pressed on the focused control;
+    // false for a button's text or when it could not be done.
+    bool TypeOrKey(HWND hwnd, const std::vector<Control>& controls, const std::wstring& part) {
+        if (part.starts_with(L"=")) return Type(controls, part.substr(1));
+        const WPARAM key = part == L"[Enter]" ? VK_RETURN : part == L"[Escape]" ? VK_ESCAPE : 0;
+        if (!key) return false;
+        GUITHREADINFO thread{};
+        thread.cbSize = sizeof thread;
+        const HWND focus = GetGUIThreadInfo(GetWindowThreadProcessId(hwnd, nullptr), &thread) && thread.hwndFocus
+                               ? thread.hwndFocus
+                               : hwnd;
+        PostMessageW(focus, WM_KEYDOWN, key, 1);
+        PostMessageW(focus, WM_KEYUP, key, 0xC0000001);
+        result_.Record(L"pressed", part);
+        return true;
     }
 
     // Into the first text box, waiting until the program has taken it.
