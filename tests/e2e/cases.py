@@ -114,6 +114,10 @@ def ansi_text(*lines: str) -> bytes:
 # Every package holds its setup program, so a silent run installs at least that.
 INSTALL = ("<INSTALL>", "setup.exe <TO> <PROGRAMFOLDER>", "</INSTALL>")
 MINIMAL = ("<PROGRAMINFO>", "NAME:Editor", "VERSION:2.0", "</PROGRAMINFO>", *INSTALL)
+# An install that lasts a few seconds, so that a window shown while it works
+# is up long enough for the robot's polls on a fast machine too.
+LASTING_INSTALL = ("<INSTALL>", "setup.exe <TO> <PROGRAMFOLDER>", "rpchild.exe <TO> <PROGRAMFOLDER>", "</INSTALL>",
+                   "<RUNPROGRAMS>", "<PROGRAMFOLDER>\\rpchild.exe sleep 3", "</RUNPROGRAMS>")
 
 FILES_MISSING = (
     "Setup Error! This setup program could not access one or more of the files it needed. If you received "
@@ -762,8 +766,8 @@ NOTICE_CASES = [
     Case("folder-window-escape-cancels", program="noticecheck.exe", args="/BROWSE:{pkg}",
          define_on_cmdline=True, press=["=D:\\Other|[Escape]"], exit_code=1, timeout=120),
     # A passive install shows the "Installing" notice while it works.
-    Case("passive-install-shows-installing-notice", args="/PASSIVE", resource_definition=ansi_text(*MINIMAL),
-         exit_code=0, return_error=ABSENT, check=installed_editor,
+    Case("passive-install-shows-installing-notice", args="/PASSIVE", dist_files={"rpchild.exe": "rpchild.exe"},
+         resource_definition=ansi_text(*MINIMAL[:4], *LASTING_INSTALL), exit_code=0, return_error=ABSENT, check=installed_editor,
          windows=[("Installing Editor.", "Installing Editor. Please wait...")]),
     # SHOWWELCOME: the splash with the name and version, then the run goes
     # on to the choice of its window (the wizard is not in the engine yet).
@@ -771,8 +775,8 @@ NOTICE_CASES = [
          resource_definition=ansi_text(*MINIMAL[:4], "<GUI>", "SHOWWELCOME:1", "WELCOMEVERSION:1", "</GUI>",
                                        *INSTALL),
          exit_code=21, windows=[("", "Welcome to \r\nEditor 2.0"), ("Setup", WINDOW_FAILED)]),
-    Case("welcome-splash-not-in-passive-runs", args="/PASSIVE",
-         resource_definition=ansi_text(*MINIMAL[:4], "<GUI>", "SHOWWELCOME:1", "</GUI>", *INSTALL),
+    Case("welcome-splash-not-in-passive-runs", args="/PASSIVE", dist_files={"rpchild.exe": "rpchild.exe"},
+         resource_definition=ansi_text(*MINIMAL[:4], "<GUI>", "SHOWWELCOME:1", "</GUI>", *LASTING_INSTALL),
          exit_code=0, windows=[("Installing Editor.", None)],
          check=lambda folder: "Welcome to" not in (folder / "robot.txt").read_text(encoding="utf-8")
          or "the splash was shown"),
