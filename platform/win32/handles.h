@@ -56,6 +56,29 @@ class ComScope {
   bool ready_;
 };
 
+// A COM interface pointer released with its owner.
+template <typename T>
+class ComPtr {
+ public:
+  ComPtr() = default;
+  ~ComPtr() {
+    if (p_) p_->Release();
+  }
+  ComPtr(const ComPtr&) = delete;
+  ComPtr& operator=(const ComPtr&) = delete;
+  T** put() { return &p_; }
+  void reset() {
+    if (p_) p_->Release();
+    p_ = nullptr;
+  }
+  T* operator->() const { return p_; }
+  T* get() const { return p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+
+ private:
+  T* p_ = nullptr;
+};
+
 // A primary token duplicated from the process's own; nullptr on failure, with
 // the system's error code in `error`.
 std::unique_ptr<UserToken> DuplicatePrimaryToken(DWORD processId, DWORD& error);

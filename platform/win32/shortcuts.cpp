@@ -16,31 +16,13 @@ constexpr GUID kShellLinkClass = {0x00021401, 0x0000, 0x0000, {0xC0, 0x00, 0x00,
 constexpr GUID kShellLinkInterface = {0x000214F9, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 constexpr GUID kPersistFileInterface = {0x0000010B, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
-template <typename T>
-class ComPtr {
- public:
-  ComPtr() = default;
-  ~ComPtr() {
-    if (p_) p_->Release();
-  }
-  ComPtr(const ComPtr&) = delete;
-  ComPtr& operator=(const ComPtr&) = delete;
-
-  T** out() { return &p_; }
-  T* operator->() const { return p_; }
-  explicit operator bool() const { return p_ != nullptr; }
-
- private:
-  T* p_ = nullptr;
-};
-
 }  // namespace
 
 bool Win32Shortcuts::WriteShellLink(const ShellLinkFile& link) {
   const ComScope com;
   ComPtr<IShellLinkW> shellLink;
   if (FAILED(CoCreateInstance(kShellLinkClass, nullptr, CLSCTX_INPROC_SERVER, kShellLinkInterface,
-                              reinterpret_cast<void**>(shellLink.out()))))
+                              reinterpret_cast<void**>(shellLink.put()))))
     return false;
   const auto ok = [](HRESULT result) { return SUCCEEDED(result); };
   if (!ok(shellLink->SetPath(Wide(link.target).c_str()))) return false;
@@ -53,7 +35,7 @@ bool Win32Shortcuts::WriteShellLink(const ShellLinkFile& link) {
   // An unattended install must never wait for the shell's search dialog.
   if (!ok(shellLink->Resolve(nullptr, SLR_NO_UI | SLR_UPDATE))) return false;
   ComPtr<IPersistFile> file;
-  if (FAILED(shellLink->QueryInterface(kPersistFileInterface, reinterpret_cast<void**>(file.out())))) return false;
+  if (FAILED(shellLink->QueryInterface(kPersistFileInterface, reinterpret_cast<void**>(file.put())))) return false;
   return ok(file->Save(Wide(link.path).c_str(), FALSE));
 }
 

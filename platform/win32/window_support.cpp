@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/handles.h"
 #include "platform/win32/system_library.h"
 #include "platform/win32/win32_platform.h"
 
@@ -16,37 +17,6 @@ namespace kvo::win32 {
 namespace {
 
 constexpr int kTwipsPerInch = 1440;
-
-template <typename T>
-class ComPtr {
- public:
-  ComPtr() = default;
-  ~ComPtr() {
-    if (p_) p_->Release();
-  }
-  ComPtr(const ComPtr&) = delete;
-  ComPtr& operator=(const ComPtr&) = delete;
-  T** put() { return &p_; }
-  T* operator->() const { return p_; }
-  T* get() const { return p_; }
-  explicit operator bool() const { return p_ != nullptr; }
-
- private:
-  T* p_ = nullptr;
-};
-
-class ComScope {
- public:
-  ComScope() : ok_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
-  ~ComScope() {
-    if (ok_) CoUninitialize();
-  }
-  ComScope(const ComScope&) = delete;
-  ComScope& operator=(const ComScope&) = delete;
-
- private:
-  bool ok_;
-};
 
 HBITMAP PictureFromFrame(IWICImagingFactory* factory, IWICBitmapSource* frame, int width, int height) {
   ComPtr<IWICBitmapScaler> scaler;
@@ -321,6 +291,7 @@ void RunModal(HWND window, const bool& done, const ModalKeys& keys) {
         continue;
       }
     }
+    if (msg.message == WM_SYSKEYDOWN && Within(window, msg.hwnd) && keys.alt && keys.alt(msg.wParam)) continue;
     if (IsDialogMessageW(window, &msg)) continue;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
@@ -338,6 +309,21 @@ void PumpPendingMessages() {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
+}
+
+HBITMAP LoadPictureFile(const std::wstring& path, int width, int height) {
+  if (width <= 0 || height <= 0) return nullptr;
+  const ComScope com;
+  ComPtr<IWICImagingFactory> factory;
+  ComPtr<IWICBitmapDecoder> decoder;
+  ComPtr<IWICBitmapFrameDecode> frame;
+  if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                              reinterpret_cast<void**>(factory.put()))) ||
+      FAILED(factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
+                                                decoder.put())) ||
+      FAILED(decoder->GetFrame(0, frame.put())))
+    return nullptr;
+  return PictureFromFrame(factory.get(), frame.get(), width, height);
 }
 
 HBITMAP LoadPngResource(std::wstring_view name, int width, int height) {

@@ -51,6 +51,8 @@ HWND OwnerFor(const HiddenOwner& hidden);
 struct ModalKeys {
   std::function<void()> enter;
   std::function<void()> escape;
+  // A key pressed with Alt; true when it was taken.
+  std::function<bool(WPARAM key)> alt;
 };
 
 // Runs the thread's messages until `done`, with the run's other windows
@@ -63,6 +65,10 @@ void PumpPendingMessages();
 // A PNG resource of this module, decoded by the system's imaging component
 // to a premultiplied 32-bit picture of the given size; nullptr when it cannot.
 HBITMAP LoadPngResource(std::wstring_view name, int width, int height);
+
+// A picture file of any kind the imaging component reads (BMP, JPEG, PNG,
+// GIF), scaled smoothly to the given size; nullptr when it cannot.
+HBITMAP LoadPictureFile(const std::wstring& path, int width, int height);
 
 // The frames of an animated GIF, composed as a viewer shows them, with the
 // time each stays.
