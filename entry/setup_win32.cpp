@@ -10,7 +10,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   // the working folder may be loaded in its place.
   kvo::win32::HardenLibrarySearch();
 
-  kvo::win32::Win32Platform platform;
+  kvo::win32::Win32WizardWindow wizard;
+  kvo::win32::Win32Platform platform(wizard);
   const int32_t exitCode = kvo::RunEngine(platform.Get());
   ExitProcess(static_cast<UINT>(exitCode));
 }

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/window_font.h"
+
 namespace kvo {
 
 enum class MessageIcon { None, Information, Warning, Error, Question };
@@ -21,14 +23,6 @@ struct MessageRequest {
   // Above every window, for messages shown before the engine has one.
   bool systemModal = false;
   MessageButtons buttons = MessageButtons::Ok;
-};
-
-// A font by name, size in points and character set.
-struct WindowFont {
-  std::u16string name;
-  int points = 0;
-  int charset = 1;
-  bool bold = false;
 };
 
 struct NoticeButton {

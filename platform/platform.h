@@ -17,6 +17,7 @@
 #include "platform/shortcuts.h"
 #include "platform/system_info.h"
 #include "platform/waits.h"
+#include "platform/wizard_window.h"
 
 namespace kvo {
 
@@ -37,6 +38,7 @@ struct Platform {
   Shortcuts& shortcuts;
   Hardware& hardware;
   AudioOutput& audio;
+  WizardWindow& wizard;
 };
 
 }  // namespace kvo

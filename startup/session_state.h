@@ -155,6 +155,10 @@ struct SessionState {
   // Keep the log after a successful install (KEEPLOGFILE, or the wizard).
   bool KeepLog = true;
   bool ShowLogAtExit = false;
+  // Alt+F11 in the wizard: a restore point before the install, or none at
+  // all where the system has no System Restore.
+  bool RestorePointRequested = false;
+  bool RestorePointsOff = false;
   bool InstallInProgress = false;
   // The engine runs with administrator rights (after the install-mode decision).
   bool IsAdmin = true;

@@ -391,7 +391,7 @@ void ChooseWindow(RunContext& ctx) {
       WindowNotAvailable(u"The patch form");
     case WindowChoice::Wizard:
       s.AFormLoaded = true;
-      WindowNotAvailable(u"The wizard");
+      RunWizardWindow(ctx);
     case WindowChoice::UnattendedUpgrade:
     case WindowChoice::UnattendedUpgradeOnly:
       s.AFormLoaded = true;

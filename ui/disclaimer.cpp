@@ -21,14 +21,6 @@ constexpr int kInformationTitleEntry = 25;
 constexpr int kAgreeEntry = 45;
 constexpr int kDisagreeEntry = 46;
 
-WindowFont Font(const RunContext& ctx, int points, bool bold) {
-  FontRequest request;
-  request.size = points;
-  request.emphasis = bold;
-  const ControlFont font = ApplyLanguageFont(ctx, {ctx.os.MajorVersion, ctx.os.MinorVersion}, request);
-  return {font.name, font.size, font.charset, bold};
-}
-
 std::u16string UnreadableText(std::u16string_view path) {
   return u"The file: " + std::u16string(path) +
          u" that contains information about the program cannot be accessed or is having trouble being read "
@@ -73,10 +65,10 @@ DisclaimerWindow DisclaimerView(const RunContext& ctx, std::u16string text, Disc
   w.cancelCaption = ButtonCaption(language.Text(kCancelEntry));
   w.installCaption = ButtonCaption(language.Text(kStartInstallEntry));
   const int small = language.fontClass == 0 ? 10 : 12;
-  w.titleFont = Font(ctx, 16, true);
-  w.labelFont = Font(ctx, 12, false);
-  w.textBoxFont = Font(ctx, small, false);
-  w.buttonFont = Font(ctx, 12, false);
+  w.titleFont = LanguageWindowFont(ctx, 16, true);
+  w.labelFont = LanguageWindowFont(ctx, 12, false);
+  w.textBoxFont = LanguageWindowFont(ctx, small, false);
+  w.buttonFont = LanguageWindowFont(ctx, 12, false);
   return w;
 }
 

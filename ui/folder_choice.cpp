@@ -242,13 +242,6 @@ class FolderWindowEvents final : public FolderBrowseEvents {
   frmFolderBrowse& form_;
 };
 
-WindowFont Font(const RunContext& ctx, int points) {
-  FontRequest request;
-  request.size = points;
-  const ControlFont font = ApplyLanguageFont(ctx, {ctx.os.MajorVersion, ctx.os.MinorVersion}, request);
-  return {font.name, font.size, font.charset, false};
-}
-
 FolderBrowseWindow SelectFolderWindow(const RunContext& ctx) {
   const auto& s = ctx.session;
   FolderBrowseWindow w;
@@ -256,7 +249,7 @@ FolderBrowseWindow SelectFolderWindow(const RunContext& ctx) {
   w.okCaption = ButtonCaption(LanguageText(ctx, entry::kOk));
   w.cancelCaption = ButtonCaption(LanguageText(ctx, entry::kCancel));
   w.restoreCaption = ButtonCaption(LanguageText(ctx, entry::kRestoreDefault));
-  w.font = Font(ctx, s.LanguageTable.fontClass == 0 ? 10 : 12);
+  w.font = LanguageWindowFont(ctx, s.LanguageTable.fontClass == 0 ? 10 : 12, false);
   w.treeFolder = s.DefaultBaseFolder.empty() ? s.WindowsFolder.substr(0, 2) : s.DefaultBaseFolder;
   return w;
 }

@@ -42,6 +42,14 @@ ControlFont ApplyLanguageFont(const RunContext& ctx, const WindowsVersion& os, c
   return result;
 }
 
+WindowFont LanguageWindowFont(const RunContext& ctx, int points, bool bold) {
+  FontRequest request;
+  request.size = points;
+  request.emphasis = bold;
+  const ControlFont font = ApplyLanguageFont(ctx, {ctx.os.MajorVersion, ctx.os.MinorVersion}, request);
+  return {font.name, font.size, font.charset, bold};
+}
+
 std::u16string ButtonCaption(std::u16string_view text) {
   std::u16string out;
   out.reserve(text.size() + 2);

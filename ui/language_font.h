@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/window_font.h"
+
 namespace kvo {
 
 struct RunContext;
@@ -35,6 +37,10 @@ struct ControlFont {
 // does not have gives way to the alternative (English, or a language without
 // a font of its own) and "ARIAL" to "TAHOMA".
 ControlFont ApplyLanguageFont(const RunContext& ctx, const WindowsVersion& os, const FontRequest& request);
+
+// The window font of that size in the interface language, for the engine's
+// own windows (the system's version from the run's facts).
+WindowFont LanguageWindowFont(const RunContext& ctx, int points, bool bold);
 
 // Push buttons would take a lone "&" for a shortcut mark and hide it: each one
 // not already doubled is doubled.

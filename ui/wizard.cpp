@@ -1,8 +1,10 @@
 #include "ui/wizard.h"
 
 #include "definition/language_text.h"
+#include "definition/link_scope.h"
 #include "definition/settings_parser.h"
 #include "engine/fs/file_queries.h"
+#include "engine/fs/numbered_error.h"
 #include "inspect/restart.h"
 #include "platform/text.h"
 #include "startup/command_line.h"
@@ -11,7 +13,9 @@
 #include "system/open_at_end.h"
 #include "system/run_program.h"
 #include "ui/disclaimer.h"
+#include "ui/folder_choice.h"
 #include "ui/install_action.h"
+#include "ui/language_font.h"
 #include "ui/message_box.h"
 
 namespace kvo {
@@ -49,6 +53,25 @@ bool IsWebAddress(std::u16string_view address) {
 }
 
 double SecondsSince(double start, double now) { return now >= start ? now - start : now + 86400 - start; }
+
+constexpr uint32_t kWaitSliceMs = 50;
+
+bool ArrowButtons(const SetupSettings& settings) {
+  return settings.GUITYPE == u"WIZARD1" || settings.GUITYPE == u"WIZARD2";
+}
+
+// Variants 4 and 6 carry no pictures on their buttons: arrows in the text.
+bool ArrowCaptions(const SetupSettings& settings) {
+  return settings.GUITYPE == u"WIZARD3" && (settings.Wizard4Look || settings.Wizard6Look);
+}
+
+bool ModernPictures(const SetupSettings& settings) {
+  return settings.GUITYPE == u"WIZARD2" || settings.Wizard5Look || settings.Wizard6Look;
+}
+
+void Tick(WizardCheck& box, bool checked) {
+  if (box.visible) box.checked = checked;
+}
 
 }  // namespace
 
@@ -138,6 +161,7 @@ void frmWizard1::sethiresscalemode() {
                              settings.STARTMENUCHECKVISIBLE && settings.DESKTOPCHECKVISIBLE;
   const LayoutChoice choice = ChooseLayoutMode(facts);
   LayoutMode = choice.mode;
+  RegularAgreementFont = choice.regularAgreementFont;
   if (choice.hideProgramsBox) c_.chkPrograms.visible = false;
 }
 
@@ -172,8 +196,8 @@ void frmWizard1::SetWizardCaptions() {
   c_.title = LanguageText(ctx_, entry::kWizardWelcome, name);
   c_.mainInstructions = LanguageText(ctx_, entry::kWizardFolderText, name);
   c_.changeCaption = LanguageText(ctx_, entry::kChange);
-  const bool arrowButtons = settings.GUITYPE == u"WIZARD1" || settings.GUITYPE == u"WIZARD2";
-  c_.moreInstructions = LanguageText(ctx_, arrowButtons ? entry::kArrowInstruction : entry::kNextInstruction);
+  c_.moreInstructions =
+      LanguageText(ctx_, ArrowButtons(settings) ? entry::kArrowInstruction : entry::kNextInstruction);
   c_.chkPrograms.caption = LanguageText(ctx_, entry::kProgramsBox);
   c_.chkStartMenu.caption = LanguageText(ctx_, entry::kStartMenuBox);
   c_.chkDesktop.caption = LanguageText(ctx_, entry::kDesktopBox);
@@ -181,10 +205,11 @@ void frmWizard1::SetWizardCaptions() {
   c_.chkCurrentUser.caption = LanguageText(ctx_, entry::kCurrentUserBox);
   c_.agreeCaption = LanguageText(ctx_, entry::kAgree);
   c_.disagreeCaption = LanguageText(ctx_, entry::kDisagree);
-  c_.cancelCaption = LanguageText(ctx_, entry::kCancel);
-  c_.backCaption = LanguageText(ctx_, entry::kBack);
-  c_.nextCaption = LanguageText(ctx_, entry::kNext);
-  c_.finishCaption = LanguageText(ctx_, entry::kOk);
+  const bool arrows = ArrowCaptions(settings);
+  c_.cancelCaption = ButtonCaption(LanguageText(ctx_, entry::kCancel));
+  c_.backCaption = ButtonCaption((arrows ? u"< " : u"") + LanguageText(ctx_, entry::kBack));
+  c_.nextCaption = ButtonCaption(LanguageText(ctx_, entry::kNext) + (arrows ? u" >" : u""));
+  c_.finishCaption = ButtonCaption(LanguageText(ctx_, entry::kOk));
 }
 
 void frmWizard1::SetCheckBoxes() {
@@ -224,6 +249,7 @@ void frmWizard1::SetChosenFolder(std::u16string_view folder, bool creationConfir
 
 void frmWizard1::UpdateProgBar() {
   if (c_.progressValue + kProgressStep <= kProgressMax) c_.progressValue += kProgressStep;
+  Redraw();
 }
 
 void frmWizard1::ResetProgBar(bool resetatend) {
@@ -242,12 +268,15 @@ void frmWizard1::ResetObjectsToFirstScreen() {
   c_.progressVisible = false;
   ResetProgBar(false);
   c_.firstScreenVisible = true;
+  c_.busy = false;
   c_.nextVisible = true;
   c_.backVisible = false;
   c_.cancelVisible = true;
   c_.cancelEnabled = true;
+  if (ctx_.settings.GUITYPE == u"WIZARD3") c_.focus = WizardFocus::Next;
   SetWizardCaptions();
   WhichScreen = 1;
+  c_.screen = 1;
 }
 
 void frmWizard1::ShowInfoScreen() {
@@ -267,6 +296,8 @@ void frmWizard1::ShowInfoScreen() {
     text = *read;
   }
   WhichScreen = 2;
+  c_.screen = 2;
+  c_.focus = settings.GUITYPE == u"WIZARD1" ? WizardFocus::Keep : WizardFocus::Disagree;
   c_.firstScreenVisible = false;
   for (auto& box : {&c_.chkPrograms, &c_.chkStartMenu, &c_.chkDesktop, &c_.chkAllUsers, &c_.chkCurrentUser})
     box->visible = false;
@@ -284,6 +315,8 @@ void frmWizard1::ShowInfoScreen() {
 void frmWizard1::ShowAssociationChoices() {
   const auto& name = ctx_.settings.NAME;
   WhichScreen = 3;
+  c_.screen = 3;
+  c_.focus = WizardFocus::Next;
   c_.firstScreenVisible = false;
   for (auto& box : {&c_.chkPrograms, &c_.chkStartMenu, &c_.chkDesktop, &c_.chkAllUsers, &c_.chkCurrentUser})
     box->visible = false;
@@ -321,19 +354,29 @@ void frmWizard1::InfoAgree_Click() {
   c_.agreeSelected = true;
   NextLocked = false;
   c_.nextEnabled = true;
+  c_.focus = WizardFocus::Next;
 }
 
 void frmWizard1::InfoDisagree_Click() {
   c_.agreeSelected = false;
   NextLocked = true;
   c_.nextEnabled = false;
+  c_.focus = WizardFocus::Keep;
+}
+
+void frmWizard1::lblChangeSelFolder_Click() {
+  if (const auto choice = kvo::lblChangeSelFolder_Click(ctx_)) SetChosenFolder(choice->folder, choice->creationConfirmed);
 }
 
 void frmWizard1::StartTheInstall() {
   auto& s = ctx_.session;
   auto& settings = ctx_.settings;
   WhichScreen = 4;
+  c_.screen = 4;
+  c_.focus = WizardFocus::Cancel;
   c_.firstScreenVisible = false;
+  const bool allUsersUnchecked = c_.chkAllUsers.visible && !c_.chkAllUsers.checked;
+  const bool currentUserUnchecked = c_.chkCurrentUser.visible && !c_.chkCurrentUser.checked;
   for (auto& box : {&c_.chkPrograms, &c_.chkStartMenu, &c_.chkDesktop, &c_.chkAllUsers, &c_.chkCurrentUser})
     box->visible = false;
   c_.infoVisible = false;
@@ -344,9 +387,17 @@ void frmWizard1::StartTheInstall() {
   s.ProgramsLinksChecked = c_.chkPrograms.checked;
   s.StartMenuLinksChecked = c_.chkStartMenu.checked;
   s.DesktopLinksChecked = c_.chkDesktop.checked;
+  c_.busy = true;
   c_.progressVisible = settings.SHOWPROGRESSBAR;
   c_.title = LanguageText(ctx_, entry::kInstallingTitle, settings.NAME) + u"\r\n" + LanguageText(ctx_, entry::kPleaseWait);
   installStart_ = ctx_.platform.waits.SecondsSinceMidnight();
+  // The scope box offers the other kind of links: taking the tick off
+  // switches to it, once per run.
+  if (settings.SHOWLINKCHANGEOPTION && (allUsersUnchecked || currentUserUnchecked)) {
+    ChangeLinkScope(ctx_, allUsersUnchecked ? LinkScopeChange::ToCurrentUser : LinkScopeChange::ToAllUsers);
+    s.LinkScope = allUsersUnchecked ? u"USER" : u"ALL";
+  }
+  Redraw();
 
   // The sequence moves the bar through the wizard, shown or not.
   struct ProgressHook {
@@ -365,14 +416,15 @@ void frmWizard1::StartTheInstall() {
     auto& waits = ctx_.platform.waits;
     const double took = SecondsSince(installStart_, waits.SecondsSinceMidnight());
     const int wait = MinimumDisplayWait(took, !s.AnimationOff && settings.SHOWANIMATION);
-    if (wait > 0) waits.Sleep(static_cast<uint32_t>(wait) * 1000);
+    if (wait > 0) Wait(static_cast<uint32_t>(wait) * 1000);
     if (settings.SHOWPROGRESSBAR) {
       UpdateProgBar();
-      waits.Sleep(1000);
+      Wait(1000);
     }
   }
   ResetProgBar(true);
   c_.progressVisible = false;
+  c_.busy = false;
   if (s.RunMode != RunMode::Normal || HasSwitch(s.CommandLine, Switch::NoInstSuccessMsg) || !settings.SHOWSUCCESSFUL)
     EndWithoutFinishScreen(ctx_);
   ShowFinish();
@@ -382,6 +434,8 @@ void frmWizard1::ShowFinish() {
   const auto& settings = ctx_.settings;
   const std::u16string name = TitleName(settings);
   FinishShown = true;
+  c_.screen = 5;
+  c_.focus = WizardFocus::Next;
   c_.cancelVisible = false;
   c_.finishVisible = true;
   c_.finishEnabled = true;
@@ -445,7 +499,34 @@ void frmWizard1::cmdGoEnd_Click() {
 void frmWizard1::Form_QueryUnload() { cmdGoEnd_Click(); }
 
 void frmWizard1::Form_KeyDown(WizardKey key, bool alt) {
-  if (!alt || key != WizardKey::F12) return;
+  if (!alt) return;
+  if (key == WizardKey::F11) RequestRestorePoint();
+  if (key == WizardKey::F12) ShowLogAtEnd();
+}
+
+void frmWizard1::RequestRestorePoint() {
+  auto& s = ctx_.session;
+  const auto& os = ctx_.os;
+  const bool windows8On = os.MajorVersion > 6 || (os.MajorVersion == 6 && os.MinorVersion >= 2);
+  const bool supported = windows8On || (os.MajorVersion == 5 && os.MinorVersion >= 1) || os.MajorVersion == 6;
+  MessageRequest request;
+  request.title = u"Information";
+  request.icon = MessageIcon::Information;
+  if (windows8On)
+    request.text =
+        u"An attempt will be made to create a System Restore point prior to install, but note that it may not be "
+        u"created if one was previously created within the last 24 hours. This is 'by design' functionality of "
+        u"Windows 8 and greater OS's.";
+  else if (supported)
+    request.text = u"An attempt will be made to create a System Restore point prior to install.";
+  else
+    request.text = u"Your version of Windows does not support System Restore.";
+  ctx_.platform.dialogs.ShowMessage(request);
+  s.RestorePointRequested = supported;
+  if (!supported) s.RestorePointsOff = true;
+}
+
+void frmWizard1::ShowLogAtEnd() {
   auto& s = ctx_.session;
   const bool patch = ctx_.settings.DeclaredType == InstallType::Patch;
   MessageRequest request;
@@ -464,12 +545,160 @@ void frmWizard1::Form_KeyDown(WizardKey key, bool alt) {
   s.ShowLogAtExit = true;
 }
 
+void frmWizard1::Input(const WizardInput& in) {
+  using Kind = WizardInputKind;
+  switch (in.kind) {
+    case Kind::Next:
+      if (c_.nextVisible && c_.nextEnabled) cmdGoNext_Click();
+      break;
+    case Kind::Back:
+      if (c_.backVisible) cmdGoBack_Click();
+      break;
+    case Kind::Cancel:
+      if (c_.cancelVisible && c_.cancelEnabled) cmdGoEnd_Click();
+      break;
+    case Kind::Finish:
+      if (c_.finishVisible && c_.finishEnabled) cmdFinish_Click();
+      break;
+    case Kind::Close:
+      Form_QueryUnload();
+      break;
+    case Kind::Change:
+      if (c_.firstScreenVisible && c_.changeVisible && !ctx_.session.Installing) lblChangeSelFolder_Click();
+      break;
+    case Kind::Agree:
+      if (c_.infoVisible) InfoAgree_Click();
+      break;
+    case Kind::Disagree:
+      if (c_.infoVisible) InfoDisagree_Click();
+      break;
+    case Kind::Programs:
+      Tick(c_.chkPrograms, in.checked);
+      break;
+    case Kind::StartMenu:
+      Tick(c_.chkStartMenu, in.checked);
+      break;
+    case Kind::Desktop:
+      Tick(c_.chkDesktop, in.checked);
+      break;
+    case Kind::AllUsers:
+      Tick(c_.chkAllUsers, in.checked);
+      break;
+    case Kind::CurrentUser:
+      Tick(c_.chkCurrentUser, in.checked);
+      break;
+    case Kind::Association:
+      if (in.index < c_.associations.size()) Tick(c_.associations[in.index], in.checked);
+      break;
+    case Kind::RunProgram:
+      Tick(c_.chkFinish, in.checked);
+      break;
+    case Kind::Readme:
+      Tick(c_.chkReadme, in.checked);
+      break;
+    case Kind::Reboot:
+      Tick(c_.chkReboot, in.checked);
+      break;
+    case Kind::AltF11:
+      Form_KeyDown(WizardKey::F11, true);
+      break;
+    case Kind::AltF12:
+      Form_KeyDown(WizardKey::F12, true);
+      break;
+  }
+}
+
+WizardLook frmWizard1::Look() const {
+  const auto& settings = ctx_.settings;
+  const auto& os = ctx_.os;
+  WizardLook look;
+  look.pictures = ModernPictures(settings) ? WizardPictures{u"WIZARD2IMAGE", u"MODERNSMALL16"}
+                                           : WizardPictures{u"MODERN05", u"MODERNSMALL25"};
+  look.leftPictureFile = settings.WIZARDLEFTIMAGE;
+  look.smallPictureFile = settings.WIZARDSMALLIMAGE;
+  look.enlarged = LayoutMode == 2 || LayoutMode == 3;
+  look.largerFonts = LayoutMode == 3;
+  look.regularAgreementFont = RegularAgreementFont;
+  look.extraButtonWidth = UILangChange;
+  look.taskbarProgress =
+      settings.SHOWTASKPROGRESSBAR && (os.MajorVersion > 6 || (os.MajorVersion == 6 && os.MinorVersion >= 1));
+  const int points = look.largerFonts ? 10 : 9;
+  look.font = LanguageWindowFont(ctx_, points, false);
+  look.titleFont = LanguageWindowFont(ctx_, points + 3, true);
+  return look;
+}
+
+void frmWizard1::Redraw() {
+  if (Shown) ctx_.platform.wizard.Redraw();
+}
+
+void frmWizard1::Wait(uint32_t milliseconds) {
+  auto& waits = ctx_.platform.waits;
+  for (uint32_t waited = 0; waited < milliseconds; waited += kWaitSliceMs) {
+    waits.Sleep(std::min(kWaitSliceMs, milliseconds - waited));
+    ProcessPendingMessages(ctx_.hooks);
+  }
+}
+
 void RunWizardUnattended(RunContext& ctx) {
   frmWizard1 wizard(ctx);
   wizard.Form_Load();
   wizard.cmdGoNext_Click();
   // Every fault ends an unattended run before this.
   StopRun(ctx, ExitCode::InitialisationFailed);
+}
+
+namespace {
+
+// The window's reports go to the form; the window draws its controls.
+class WizardWindowEvents : public WizardEvents {
+ public:
+  explicit WizardWindowEvents(frmWizard1& form) : form_(form) {}
+  void Input(const WizardInput& input) override { form_.Input(input); }
+  const WizardControls& View() const override { return form_.controls(); }
+
+ private:
+  frmWizard1& form_;
+};
+
+// The window answers while the engine works: the sequence's safe points and
+// the waits let its messages run.
+class PumpWhileShown {
+ public:
+  explicit PumpWhileShown(RunContext& ctx) : hooks_(ctx.hooks), saved_(ctx.hooks.processPendingMessages) {
+    Dialogs& dialogs = ctx.platform.dialogs;
+    hooks_.processPendingMessages = [&dialogs] { dialogs.ProcessPendingMessages(); };
+  }
+  ~PumpWhileShown() { hooks_.processPendingMessages = std::move(saved_); }
+  PumpWhileShown(const PumpWhileShown&) = delete;
+  PumpWhileShown& operator=(const PumpWhileShown&) = delete;
+
+ private:
+  RunHooks& hooks_;
+  std::function<void()> saved_;
+};
+
+int ExtraButtonWidth(const RunContext& ctx, bool enlarged) {
+  if (ctx.session.LanguageName == u"ENGLISH") return 0;
+  if (ctx.session.LanguageTable.fontClass != 0) return enlarged ? 800 : 600;
+  return enlarged ? 400 : 300;
+}
+
+}  // namespace
+
+void RunWizardWindow(RunContext& ctx) {
+  frmWizard1 wizard(ctx);
+  const ScreenPixels screen = ctx.platform.hardware.PrimaryScreen();
+  if (screen.width > 0 && screen.height > 0) wizard.SetScreenSize(screen.width, screen.height);
+  wizard.Shown = true;
+  wizard.Form_Load();
+  wizard.UILangChange = ExtraButtonWidth(ctx, wizard.LayoutMode == 2 || wizard.LayoutMode == 3);
+  if (ctx.settings.GUITYPE == u"WIZARD3") wizard.controls().focus = WizardFocus::Next;
+  const PumpWhileShown pump(ctx);
+  WizardWindowEvents events(wizard);
+  ctx.platform.wizard.Show(wizard.Look(), events);
+  // Only a window that could not be made comes back.
+  throw NumberedError(error_number::kEngine, u"RunWizardWindow", u"The wizard's window could not be created");
 }
 
 }  // namespace kvo

@@ -4,69 +4,16 @@
 // the same machine without a window: Load, then Next once.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "definition/file_associations.h"
+#include "platform/wizard_window.h"
 
 namespace kvo {
 
 struct RunContext;
-
-// One check box of the window.
-struct WizardCheck {
-  bool visible = false;
-  bool checked = false;
-  std::u16string caption;
-  int top = 0;  // twips from the top of the window
-};
-
-// What the window shows; the view draws exactly this.
-struct WizardControls {
-  std::u16string caption;
-  std::u16string title;
-  std::u16string mainInstructions;
-  bool firstScreenVisible = true;  // folder label, "Change", instructions
-  std::u16string installPath;      // the folder as the label shows it
-  std::u16string changeCaption;
-  bool changeVisible = true;
-  std::u16string moreInstructions;
-  WizardCheck chkPrograms;
-  WizardCheck chkStartMenu;
-  WizardCheck chkDesktop;
-  WizardCheck chkAllUsers;
-  WizardCheck chkCurrentUser;
-
-  bool infoVisible = false;
-  std::u16string infoText;
-  std::u16string agreeCaption;
-  std::u16string disagreeCaption;
-  bool agreeSelected = false;
-
-  // One box per association that offers a choice, all of them.
-  std::vector<WizardCheck> associations;
-
-  bool progressVisible = false;
-  int progressValue = 0;
-
-  WizardCheck chkFinish;
-  WizardCheck chkReadme;
-  WizardCheck chkReboot;
-  bool restartLabelVisible = false;
-  std::u16string restartText;
-
-  bool backVisible = false;
-  bool nextVisible = true;
-  bool nextEnabled = true;
-  bool cancelVisible = true;
-  bool cancelEnabled = true;
-  bool finishVisible = false;
-  bool finishEnabled = true;
-  std::u16string backCaption;
-  std::u16string nextCaption;
-  std::u16string cancelCaption;
-  std::u16string finishCaption;
-};
 
 // sethiresscalemode's facts: the primary screen in pixels and the system.
 struct LayoutFacts {
@@ -114,9 +61,14 @@ class frmWizard1 {
   void cmdFinish_Click();
   // The close box: the same as Cancel; the window stays until the run ends.
   void Form_QueryUnload();
+  // What the window reports, to the handlers above; inputs for a control
+  // that is hidden or disabled are not the user's and change nothing.
+  void Input(const WizardInput& input);
   void Form_KeyDown(WizardKey key, bool alt);
   void InfoAgree_Click();
   void InfoDisagree_Click();
+  // The "Change" link: the folder choice, and its folder when one was chosen.
+  void lblChangeSelFolder_Click();
   // The folder that the folder choice settled on.
   void SetChosenFolder(std::u16string_view folder, bool creationConfirmed);
 
@@ -141,9 +93,12 @@ class frmWizard1 {
   bool FinishPressed = false;
   int UILangChange = 0;
   int LayoutMode = 0;
+  bool RegularAgreementFont = false;
   bool FinishShown = false;
   // A window shows the machine (not in passive and silent runs).
   bool Shown = false;
+  // The GUI type's look and the layout mode's sizes, as loaded.
+  WizardLook Look() const;
 
   const WizardControls& controls() const { return c_; }
   WizardControls& controls() { return c_; }
@@ -158,6 +113,12 @@ class frmWizard1 {
   void OpenReadme();
   void OpenInstallAddress();
   [[noreturn]] void EndFromFinish();
+  void RequestRestorePoint();
+  void ShowLogAtEnd();
+  // The window, when shown, draws the state as it is now.
+  void Redraw();
+  // Waits with the window answering.
+  void Wait(uint32_t milliseconds);
 
   RunContext& ctx_;
   WizardControls c_;
@@ -172,5 +133,9 @@ class frmWizard1 {
 
 // The unattended runs: the wizard loaded without a window and Next pressed once.
 [[noreturn]] void RunWizardUnattended(RunContext& ctx);
+
+// A normal run: the wizard's window until the run ends; a window that cannot
+// be made ends the run as a failure to launch.
+[[noreturn]] void RunWizardWindow(RunContext& ctx);
 
 }  // namespace kvo

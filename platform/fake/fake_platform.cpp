@@ -1,6 +1,7 @@
 #include "platform/fake/fake_platform.h"
 
 #include <array>
+#include <stdexcept>
 
 #include "platform/pe_resources.h"
 #include "platform/text.h"
@@ -305,6 +306,27 @@ void FakeDialogs::ShowFolderBrowse(const FolderBrowseWindow& window, FolderBrows
   events.CancelClicked();
 }
 
+void FakeWizardWindow::Show(const WizardLook& look, WizardEvents& events) {
+  if (fails) return;
+  looks.push_back(look);
+  events_ = &events;
+  struct Forget {
+    WizardEvents*& events;
+    ~Forget() { events = nullptr; }
+  } forget{events_};
+  views.push_back(events.View());
+  for (size_t input = 0;; ++input) {
+    // A real window stays until the run ends: the close box, again and again.
+    events.Input(input < inputs.size() ? inputs[input] : WizardInput{WizardInputKind::Close});
+    views.push_back(events.View());
+    if (input > inputs.size() + 100) throw std::logic_error("the wizard does not end the run");
+  }
+}
+
+void FakeWizardWindow::Redraw() {
+  if (events_) views.push_back(events_->View());
+}
+
 bool FakeDialogs::InitCommonControls() {
   commonControlsReady = true;
   return true;
@@ -354,7 +376,7 @@ std::u16string FakeClock::LongTime(const LocalTime& t) const {
 
 FakePlatform::FakePlatform()
     : platform_{process, folders, resources, registry, dialogs, files,    codePages,
-                language, system,  waits,     clock,    launcher, accounts, shortcuts, hardware, audio} {
+                language, system,  waits,     clock,    launcher, accounts, shortcuts, hardware, audio, wizard} {
   accounts.folders = &folders;
   accounts.registry = &registry;
   files.AddFolder(folders.temp);

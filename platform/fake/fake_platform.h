@@ -182,6 +182,23 @@ class FakeDialogs : public Dialogs {
   size_t folderStep_ = 0;
 };
 
+// The wizard: the user's inputs in turn, then the close box, again while the
+// run goes on.
+class FakeWizardWindow : public WizardWindow {
+ public:
+  std::vector<WizardLook> looks;
+  std::vector<WizardInput> inputs;
+  // The window cannot be made.
+  bool fails = false;
+  // What the window showed when it opened and after each input and redraw.
+  std::vector<WizardControls> views;
+  void Show(const WizardLook& look, WizardEvents& events) override;
+  void Redraw() override;
+
+ private:
+  WizardEvents* events_ = nullptr;
+};
+
 // Calls of the fake file system that a test can make fail.
 enum class FsCall {
   Open, Read, Write, GetAttributes, SetAttributes, FindFirst, Copy, Move, ShellMove, Delete, CreateFolder,
@@ -393,6 +410,7 @@ class FakePlatform {
   FakeShortcuts shortcuts;
   FakeHardware hardware;
   FakeAudio audio;
+  FakeWizardWindow wizard;
 
   FakePlatform();
   Platform& Get() { return platform_; }

@@ -210,9 +210,24 @@ class Win32Audio : public AudioOutput {
   void StopMedia() override;
 };
 
+// The installer's wizard; a separate piece, so that programs without it do
+// not carry it.
+class Win32WizardWindow : public WizardWindow {
+ public:
+  void Show(const WizardLook& look, WizardEvents& events) override;
+  void Redraw() override;
+
+  struct Wizard;
+
+ private:
+  Wizard* wizard_ = nullptr;  // while Show runs
+};
+
 class Win32Platform {
  public:
+  // Without a wizard window unless one is given.
   Win32Platform();
+  explicit Win32Platform(WizardWindow& wizard);
   Platform& Get() { return platform_; }
 
  private:
@@ -232,6 +247,7 @@ class Win32Platform {
   Win32Shortcuts shortcuts_;
   Win32Hardware hardware_;
   Win32Audio audio_;
+  NoWizardWindow noWizard_;
   Platform platform_;
 };
 

@@ -126,12 +126,10 @@ FILES_MISSING = (
 SECTIONS_MISSING = (
     "Setup Error: The Setup definition file is missing the <PROGRAMINFO> and/or <INSTALL> sections.  Setup aborted."
 )
-# The wizard's window is not in the engine yet: a normal run that reaches the
-# window choice fails openly with exit code 21.
-WINDOW_FAILED = (
-    "ERROR: An unknown serious error occurred which prevents Setup from launching.  This program cannot be "
-    "installed on your computer. Error #: -2147220991."
-)
+# The wizard's first and last screen, as the English titles read.
+WIZARD_CAPTION = "Editor Install"
+WIZARD_WELCOME = "Welcome to the install wizard for Editor 2.0"
+WIZARD_DONE = "Editor 2.0 has been successfully installed on your computer!"
 
 HELP = "\r\n".join([
     "This installer was created with KVO Setup (https://www.example.com/kvo-setup)",
@@ -655,6 +653,24 @@ def example_case(folder: Path) -> Case:
                 uninstall_entry=name + (" " + version.group(1).strip() if version else ""))
 
 
+def nothing_installed(folder: Path) -> Optional[str]:
+    program = folder.parents[1] / "Program Files (x86)" / "Editor 2.0"
+    return f"{program} exists" if program.exists() else None
+
+
+def wizard_choices_made(folder: Path) -> Optional[str]:
+    """Installed where the folder window said, with only the association left checked."""
+    program = folder.parents[1] / "kvo-e2e-wizard"
+    if not (program / "setup.exe").is_file():
+        return f"setup.exe missing in {program}"
+    log = (program / "KVOLastInstallLog.txt").read_bytes().decode("cp1252")
+    if "kvowb <DISABLEDBYUSER>" not in log:
+        return "the association left unchecked was not left out: " + log[-2000:]
+    if "kvowa <DISABLEDBYUSER>" in log or "\\.kvowa" not in log.lower():
+        return "the checked association was not made: " + log[-2000:]
+    return None
+
+
 def robot_buttons(*wanted: str) -> Callable[[Path], object]:
     """The robot saw these button texts, in this order, in the first window."""
     def check(folder: Path) -> object:
@@ -769,21 +785,24 @@ NOTICE_CASES = [
     Case("passive-install-shows-installing-notice", args="/PASSIVE", dist_files={"rpchild.exe": "rpchild.exe"},
          resource_definition=ansi_text(*MINIMAL[:4], *LASTING_INSTALL), exit_code=0, return_error=ABSENT, check=installed_editor,
          windows=[("Installing Editor.", "Installing Editor. Please wait...")]),
-    # SHOWWELCOME: the splash with the name and version, then the run goes
-    # on to the choice of its window (the wizard is not in the engine yet).
-    Case("welcome-splash-then-window-choice",
+    # SHOWWELCOME: the splash with the name and version, then the wizard.
+    Case("welcome-splash-then-wizard",
          resource_definition=ansi_text(*MINIMAL[:4], "<GUI>", "SHOWWELCOME:1", "WELCOMEVERSION:1", "</GUI>",
                                        *INSTALL),
-         exit_code=21, windows=[("", "Welcome to \r\nEditor 2.0"), ("Setup", WINDOW_FAILED)]),
+         press=["Cancel"], exit_code=22,
+         windows=[("", "Welcome to \r\nEditor 2.0"), (WIZARD_CAPTION, WIZARD_WELCOME)]),
     Case("welcome-splash-not-in-passive-runs", args="/PASSIVE", dist_files={"rpchild.exe": "rpchild.exe"},
          resource_definition=ansi_text(*MINIMAL[:4], "<GUI>", "SHOWWELCOME:1", "</GUI>", *LASTING_INSTALL),
          exit_code=0, windows=[("Installing Editor.", None)],
          check=lambda folder: "Welcome to" not in (folder / "robot.txt").read_text(encoding="utf-8")
          or "the splash was shown"),
-    # A message box shown by the engine itself, in the forced language.
+    # A message box shown by the engine itself, in the forced language; the
+    # wizard follows in it.
     Case("msgbox-startup-message-in-german", args="/LANGFORCE:German",
          resource_definition=ansi_text(*MINIMAL[:4], "<GUI>", "MSGONSTARTUP:Hallo", "</GUI>", *INSTALL),
-         exit_code=21, windows=[("Setup", "Hallo")], check=robot_buttons("OK")),
+         press=["OK", "Abbrechen"], exit_code=22,
+         windows=[("Setup", "Hallo"), ("Installation von Editor", "Willkommen beim Installations-Assistenten für Editor 2.0")],
+         check=robot_buttons("OK")),
 ]
 
 CASES: list[Case] = [
@@ -813,8 +832,33 @@ CASES: list[Case] = [
     # definition from resource 17 and installs.
     Case("signed-package-installs", args="/SILENT", resource_definition=ansi_text(*MINIMAL), signed=True,
          exit_code=0, no_windows=True, return_error=ABSENT, check=installed_editor),
-    Case("normal-stop-shows-message", resource_definition=ansi_text(*MINIMAL),
-         exit_code=21, windows=[("Setup", WINDOW_FAILED)], return_error=ABSENT),
+    # A double-clicked package: the wizard, cancelled on its first screen.
+    Case("wizard-cancel-on-first-screen", resource_definition=ansi_text(*MINIMAL), press=["Cancel"],
+         exit_code=22, windows=[(WIZARD_CAPTION, WIZARD_WELCOME)], return_error=ABSENT,
+         check=nothing_installed),
+    # Next, the progress, then OK on the finish screen: installed and ended.
+    # Windows 7 gives the wizard the look whose buttons carry arrows.
+    Case("wizard-installs-and-finishes", resource_definition=ansi_text(*MINIMAL),
+         press=["Next >", f"{WIZARD_DONE}=>OK"], timeout=120, exit_code=0,
+         windows=[(WIZARD_CAPTION, WIZARD_WELCOME), (WIZARD_CAPTION, WIZARD_DONE)], check=installed_editor),
+    # The close box of the finish screen ends the run as a success.
+    Case("wizard-close-box-on-finish", resource_definition=ansi_text(*MINIMAL),
+         press=["Next >", f"{WIZARD_DONE}=>[close]"], timeout=120, exit_code=0,
+         windows=[(WIZARD_CAPTION, WIZARD_DONE)], check=installed_editor),
+    # Every choice a user makes: a folder through "Change" (created on Yes),
+    # the licence agreed, one of two associations left out.
+    Case("wizard-folder-licence-associations-finish", dist_files={"rpchild.exe": "rpchild.exe"},
+         resource_definition=ansi_text(
+             *MINIMAL[:4], "<DISCLAIMER>", "Use it kindly.", "</DISCLAIMER>", "<INSTALL>",
+             "setup.exe <TO> <PROGRAMFOLDER>", "rpchild.exe <TO> <PROGRAMFOLDER>", "</INSTALL>", "<MISCELLANEOUS>",
+             "FILETYPEASSOCIATE:kvowa <WITH> <PROGRAMFOLDER>\\rpchild.exe<USERCHOICE>",
+             "FILETYPEASSOCIATE:kvowb <WITH> <PROGRAMFOLDER>\\rpchild.exe<USERCHOICE>", "</MISCELLANEOUS>"),
+         press=["Change", "=C:\\kvo-e2e-wizard|OK", "Yes", "C:\\kvo-e2e-wizard=>Next >",
+                "I have read this, understand it, and agree to it|Next >", ".kvowb|Next >", f"{WIZARD_DONE}=>OK"],
+         timeout=150, exit_code=0,
+         windows=[(WIZARD_CAPTION, WIZARD_WELCOME), ("Select Folder", None),
+                  (WIZARD_CAPTION, "Editor\r\nLicense Agreement"), (WIZARD_CAPTION, WIZARD_DONE)],
+         check=wizard_choices_made),
     Case("scrambled-resource-datdiag2", args="/SILENT /DATDIAG2", scramble=True,
          resource_definition=utf16_text("<PROGRAMINFO>", "NAME:Éditeur", "</PROGRAMINFO>", "IFCONDITION: OS-XP, OS-11",
                                         "dropped on 7", "/IFCONDITION", *INSTALL)

@@ -33,7 +33,7 @@ WINE_TIMEOUT = 120
 # The program folders that cases install into, removed before each case.
 INSTALL_FOLDERS = ("Program Files (x86)/Editor 2.0", "Program Files (x86)/Editor", "Program Files/Editor 2.0", "Program Files (x86)/Éditeur",
                    "Editor 2.0", "Apps", "e2e/Tools", "Program Files (x86)/Guide Editor",
-                   "Program Files (x86)/Hello Editor 1.0")
+                   "Program Files (x86)/Hello Editor 1.0", "kvo-e2e-wizard")
 READY_MARKER = ".kvo-e2e-ready"
 # Written into the marker; a prefix set up by an older harness is set up again.
 PREFIX_SETUP = "3"

@@ -29,18 +29,18 @@ TEST(AudioPlayerTest, PlaysThePackagesSoundInNormalRunsUntilTheRunEnds) {
     std::vector<std::u16string> events;
   };
   const Case cases[] = {
-      // Both files: the wave file plays; the missing window ends the run.
-      {u"", "AUDIOPLAY:1\n", false, "", {u"audio.wav", u"audio.mp3"}, 21,
+      // Both files: the wave file plays; the wizard, closed, ends the run.
+      {u"", "AUDIOPLAY:1\n", false, "", {u"audio.wav", u"audio.mp3"}, 22,
        {u"wave C:\\pkg\\audio.wav", u"stop wave"}},
-      {u"", "AUDIOPLAY:1\nAUDIOLOOP:1\n", false, "", {u"audio.mp3"}, 21,
+      {u"", "AUDIOPLAY:1\nAUDIOLOOP:1\n", false, "", {u"audio.mp3"}, 22,
        {u"media C:\\pkg\\audio.mp3 loop", u"stop media"}},
       // Without the splash the sound waits for the prerequisites...
       {u"", "AUDIOPLAY:1\n", false, std::string(kMissingComponent), {u"audio.wav"}, 17, {}},
       // ...with it, it plays from the splash on and stops before the message.
       {u"", "AUDIOPLAY:1\n", true, std::string(kMissingComponent), {u"audio.wav"}, 17,
        {u"wave C:\\pkg\\audio.wav", u"stop wave"}},
-      {u"", "AUDIOPLAY:1\n", false, "", {}, 21, {}},
-      {u"", "", false, "", {u"audio.wav"}, 21, {}},
+      {u"", "AUDIOPLAY:1\n", false, "", {}, 22, {}},
+      {u"", "", false, "", {u"audio.wav"}, 22, {}},
       {u"/PASSIVE", "AUDIOPLAY:1\n", true, "", {u"audio.wav"}, 0, {}},
   };
   for (const auto& c : cases) {

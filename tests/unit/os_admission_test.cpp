@@ -219,7 +219,7 @@ TEST_F(StartupOsTest, SimulatedSystemIsAdmittedAfterTheSettingsAreRead) {
   const std::string unlimited = With(
       "<PREREQUISITES>\nNOLIMITOS:1\n</PREREQUISITES>\n"
       "<MISCELLANEOUS>\nOSDIAG:12.0.30000.0.1.1\n</MISCELLANEOUS>\n");
-  EXPECT_EQ(21, Run(unlimited));  // admitted; the window is what is missing
+  EXPECT_EQ(22, Run(unlimited));  // admitted: the wizard opens, and its close box cancels
 }
 
 TEST_F(StartupOsTest, ExcludedSystemEndsWithTwentyNine) {

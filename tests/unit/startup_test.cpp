@@ -166,8 +166,9 @@ TEST_F(RunEngineTest, LogPointerKeyLetsTheFileReplaceTheResource) {
   ASSERT_NE(nullptr, ReturnError());
 }
 
-TEST_F(RunEngineTest, RunThatNeedsAWindowOfALaterBuildFailsOpenly) {
+TEST_F(RunEngineTest, AWizardWindowThatCannotBeMadeFailsOpenly) {
   f.fake.resources.rcData[17] = ScrambleDefinition(Utf8Bytes(test::kMinimalDefinition));
+  f.fake.wizard.fails = true;
   EXPECT_EQ(21, Run());
   ASSERT_EQ(1u, f.fake.dialogs.shown.size());
   EXPECT_EQ(u"ERROR: An unknown serious error occurred which prevents Setup from launching.  This program cannot be "

@@ -67,7 +67,8 @@ TEST(WelcomeSplashTest, ShownBeforeTheWindowChoiceOfNormalRunsOnly) {
       EXPECT_EQ(11, f.fake.dialogs.fadeTicks);
       EXPECT_EQ(2600, f.fake.dialogs.splashMilliseconds);
       EXPECT_FALSE(f.fake.dialogs.splashShown) << "gone when the run ends";
-      EXPECT_EQ(21, code) << "the window choice follows";
+      EXPECT_EQ(22, code) << "the wizard follows, and its close box cancels";
+      EXPECT_EQ(1u, f.fake.wizard.looks.size());
     } else {
       EXPECT_TRUE(f.fake.dialogs.splashes.empty());
     }

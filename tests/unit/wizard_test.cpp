@@ -1,11 +1,13 @@
 // frmWizard1's state machine and the folder choice, on the fakes.
 #include <gtest/gtest.h>
 
+#include <numeric>
 #include <string>
 
 #include "definition/settings_parser.h"
 #include "platform/text.h"
 #include "startup/run_stop.h"
+#include "startup/startup.h"
 #include "test_support.h"
 #include "ui/folder_choice.h"
 #include "ui/install_action.h"
@@ -249,7 +251,10 @@ TEST_F(WizardTest, AShownInstallStaysUpLongEnoughThenFinishEndsTheRun) {
   w.Form_Load();
   w.cmdGoNext_Click();
   ASSERT_TRUE(w.FinishShown);
-  EXPECT_EQ(std::vector<uint32_t>({2000, 1000}), f.fake.waits.sleeps);
+  // 2 seconds, then 1 after the last step, in slices that let the window answer.
+  const auto& sleeps = f.fake.waits.sleeps;
+  EXPECT_EQ(3000u, std::accumulate(sleeps.begin(), sleeps.end(), 0u));
+  EXPECT_EQ(60u, sleeps.size());
   EXPECT_GT(w.controls().progressValue, 5) << "the sequence's steps and the last one";
   const auto& c = w.controls();
   EXPECT_EQ(u"Editor 2.0 has been successfully installed on your computer!", c.title);
@@ -535,6 +540,76 @@ TEST_F(WizardTest, UnattendedRunsTakeTheSettingsAndEndOnAnyFault) {
     EXPECT_EQ(28, Ends([&] { RunWizardUnattended(f.ctx); })) << static_cast<int>(mode);
   }
   EXPECT_TRUE(f.fake.dialogs.answers.empty());
+}
+
+}  // namespace
+}  // namespace kvo
+
+namespace kvo {
+namespace {
+
+// A double-clicked package: the wizard's window, its inputs from the user and
+// what it showed, through the whole run.
+TEST(WizardWindowTest, ANormalRunGoesThroughTheScreensTheUserChoseAndFinishes) {
+  test::EngineFixture f;
+  f.fake.resources.rcData[17] = test::Utf8Bytes(std::string(kProgramInfo) + std::string(kDisclaimer) +
+                                                std::string(kChoice) + std::string(kInstall));
+  f.fake.resources.rcData[5] = test::Utf8Bytes("MZ uninstaller");
+  f.fake.files.AddFile(u"C:\\pkg\\readme.txt", test::Utf8Bytes("payload"));
+  using Kind = WizardInputKind;
+  f.fake.wizard.inputs = {{Kind::Next},  // Next is locked until Agree
+                                 {Kind::Agree},
+                                 {Kind::Next},
+                                 {Kind::Association, false, 0},
+                                 {Kind::Next},
+                                 {Kind::Finish}};
+  EXPECT_EQ(0, RunEngine(f.fake.Get()));
+
+  ASSERT_EQ(1u, f.fake.wizard.looks.size());
+  const auto& views = f.fake.wizard.views;
+  std::vector<int> screens;
+  for (const auto& view : views)
+    if (screens.empty() || screens.back() != view.screen) screens.push_back(view.screen);
+  EXPECT_EQ(std::vector<int>({1, 2, 3, 4, 5}), screens);
+  EXPECT_EQ(2, views[1].screen) << "a locked Next changes nothing";
+  EXPECT_FALSE(views[1].nextEnabled);
+  EXPECT_FALSE(views[4].associations.at(0).checked);
+
+  // The sequence's steps reach the window as they happen.
+  int steps = 0;
+  for (size_t i = 1; i < views.size(); ++i)
+    if (views[i].screen == 4 && views[i].progressValue > views[i - 1].progressValue) ++steps;
+  EXPECT_GT(steps, 3);
+  EXPECT_TRUE(f.fake.files.Exists(views[0].installPath + u"\\readme.txt")) << ToUtf8(views[0].installPath);
+  EXPECT_EQ(u"Editor 2.0 has been successfully installed on your computer!", views.back().title);
+}
+
+TEST(WizardWindowTest, TheLookFollowsTheGuiTypeAndTheScreen) {
+  struct Case {
+    std::string_view gui;
+    std::u16string_view tall;
+    std::u16string_view next;
+  };
+  const Case cases[] = {
+      {"WIZARD1", u"MODERN05", u"Next"},
+      {"WIZARD2", u"WIZARD2IMAGE", u"Next"},
+      {"WIZARD4", u"MODERN05", u"Next >"},
+      {"WIZARD5", u"WIZARD2IMAGE", u"Next"},
+      {"WIZARD6", u"WIZARD2IMAGE", u"Next >"},
+  };
+  for (const Case& c : cases) {
+    test::EngineFixture f;
+    f.fake.hardware.screen = {1280, 1024};
+    f.fake.resources.rcData[17] = test::Utf8Bytes(std::string(kProgramInfo) + "<GUI>\nGUITYPE:" + std::string(c.gui) +
+                                                  "\nWIZARDSMALLIMAGE:corner.bmp\n</GUI>\n" + std::string(kInstall));
+    EXPECT_EQ(22, RunEngine(f.fake.Get())) << c.gui << ": the close box cancels";
+    ASSERT_EQ(1u, f.fake.wizard.looks.size()) << c.gui;
+    const WizardLook& look = f.fake.wizard.looks[0];
+    EXPECT_EQ(c.tall, look.pictures.tall) << c.gui;
+    EXPECT_TRUE(EqualsNoCase(u"C:\\pkg\\corner.bmp", look.smallPictureFile)) << c.gui;
+    EXPECT_TRUE(look.enlarged) << c.gui;
+    EXPECT_EQ(c.next, f.fake.wizard.views[0].nextCaption) << c.gui;
+  }
 }
 
 }  // namespace

@@ -10,7 +10,11 @@
 // types TEXT into the window's first text box instead, and "[Enter]" or
 // "[Escape]" is that key pressed on the focused control.
 // --press [close] clicks the close box of the window; a window that stays
-// open is handled again with the next press.
+// open is handled again with the next press. "TEXT=>PRESS" waits until the
+// window shows TEXT in one of its controls, then presses as PRESS says.
+// A window whose controls change after a press (a wizard's next screen) is
+// read again; it takes only a press meant for it then: one that names a
+// button it shows, types into its text box, or whose TEXT it shows.
 // --close-other: a window of another process (one the program started, such
 // as Notepad) whose title holds TITLE is recorded as "other:" and closed; the
 // robot waits a few seconds after the program's end for such a window.
@@ -32,6 +36,7 @@ constexpr DWORD kPollMs = 50;
 constexpr DWORD kSettleMs = 100;  // lets a new window create its controls
 constexpr int kReadRetries = 30;  // polls a busy window's controls may go unanswered
 constexpr DWORD kCloseWaitMs = 1500;
+constexpr DWORD kLookAgainMs = 250;  // how often a handled window is checked for change
 // A --press of this text clicks the window's close box instead of a button.
 const std::wstring kCloseBox = L"[close]";
 constexpr int kExitChildEnded = 0;
@@ -492,7 +497,10 @@ public:
         EnumWindows(CollectTopLevel, reinterpret_cast<LPARAM>(&search));
         DWORD now = GetTickCount();
         for (HWND hwnd : search.found) {
-            if (handled_.count(hwnd)) continue;
+            if (handled_.count(hwnd)) {
+                LookAgain(hwnd, now);
+                continue;
+            }
             // Gives the close a moment to take effect before looking again.
             if (closedAt_.count(hwnd) && now - closedAt_[hwnd] < kCloseWaitMs) continue;
             auto [it, added] = firstSeen_.emplace(hwnd, now);
@@ -504,7 +512,47 @@ public:
     }
 
 private:
+    // What the window shows: a change after it was handled is a new screen.
+    static std::wstring Signature(HWND hwnd) {
+        std::vector<Control> controls;
+        EnumChildWindows(hwnd, CollectChild, reinterpret_cast<LPARAM>(&controls));
+        std::wstring signature = WindowText(hwnd);
+        for (const Control& control : controls) signature += L"\n" + control.className + L":" + control.text;
+        return signature;
+    }
+
+    void LookAgain(HWND hwnd, DWORD now) {
+        if ((closedAt_.count(hwnd) && now - closedAt_[hwnd] < kCloseWaitMs) || now - lastLook_[hwnd] < kLookAgainMs)
+            return;
+        lastLook_[hwnd] = now;
+        const std::wstring signature = Signature(hwnd);
+        if (signature == signatures_[hwnd]) return;
+        signatures_[hwnd] = signature;
+        handled_.erase(hwnd);
+        firstSeen_[hwnd] = now;
+        reread_.insert(hwnd);
+    }
+
+    // Whether the next press is for this window as it shows now.
+    bool MeantFor(const std::vector<Control>& controls, const std::vector<const Control*>& buttons) const {
+        if (nextPress_ >= presses_.size()) return false;
+        const std::wstring& press = presses_[nextPress_];
+        const size_t arrow = press.find(L"=>");
+        if (arrow != std::wstring::npos) return Shows(controls, press.substr(0, arrow));
+        const std::wstring first = press.substr(0, press.find(L'|'));
+        if (first.starts_with(L"="))
+            return std::any_of(controls.begin(), controls.end(),
+                               [](const Control& control) { return IsClass(control.className, L"Edit"); });
+        return Find(buttons, first) != nullptr;
+    }
+
+    static bool Shows(const std::vector<Control>& controls, const std::wstring& text) {
+        return std::any_of(controls.begin(), controls.end(),
+                           [&](const Control& control) { return control.text.find(text) != std::wstring::npos; });
+    }
+
     void Handle(HWND hwnd) {
+        const bool reread = reread_.count(hwnd) > 0;
         std::vector<Control> controls;
         EnumChildWindows(hwnd, CollectChild, reinterpret_cast<LPARAM>(&controls));
         // A program busy with its work (the installing notice) answers late,
@@ -518,7 +566,10 @@ private:
             handled_.erase(hwnd);
             return;
         }
+        reread_.erase(hwnd);
         result_.Record(L"window", title);
+        if (!reread) signatures_[hwnd] = Signature(hwnd);
+        lastLook_[hwnd] = GetTickCount();
         std::vector<const Control*> buttons;
         for (const Control& control : controls) {
             if (control.text.empty()) continue;
@@ -532,6 +583,16 @@ private:
             }
         }
         if (buttons.empty()) return;
+        if (reread && !MeantFor(controls, buttons)) return;
+        if (nextPress_ < presses_.size()) {
+            // "TEXT=>PRESS": not yet, or now as PRESS says.
+            std::wstring& press = presses_[nextPress_];
+            const size_t arrow = press.find(L"=>");
+            if (arrow != std::wstring::npos) {
+                if (!Shows(controls, press.substr(0, arrow))) return;
+                press.erase(0, arrow + 2);
+            }
+        }
         // What a step of "A|B" shows, such as a button that typing reveals,
         // is there for the next step.
         std::vector<Control> later;
@@ -618,11 +679,17 @@ private:
         return false;
     }
 
+    // A box or a choice is clicked, so that it changes as under the mouse;
+    // a push button's click goes to its window.
     void Press(const Control& button) {
-        HWND parent = GetParent(button.hwnd);
-        int id = GetDlgCtrlID(button.hwnd);
-        PostMessageW(parent, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
-                     reinterpret_cast<LPARAM>(button.hwnd));
+        const LONG_PTR type = GetWindowLongPtrW(button.hwnd, GWL_STYLE) & BS_TYPEMASK;
+        if (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON ||
+            type == BS_3STATE || type == BS_AUTO3STATE) {
+            PostMessageW(button.hwnd, BM_CLICK, 0, 0);
+        } else {
+            PostMessageW(GetParent(button.hwnd), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button.hwnd), BN_CLICKED),
+                         reinterpret_cast<LPARAM>(button.hwnd));
+        }
         result_.Record(L"pressed", button.text);
     }
 
@@ -633,6 +700,9 @@ private:
     std::map<HWND, DWORD> closedAt_;
     std::set<HWND> handled_;
     std::map<HWND, int> retries_;
+    std::map<HWND, std::wstring> signatures_;
+    std::map<HWND, DWORD> lastLook_;
+    std::set<HWND> reread_;
 };
 
 int Run() {

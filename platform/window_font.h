@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+
+namespace kvo {
+
+// A font by name, size in points and character set.
+struct WindowFont {
+  std::u16string name;
+  int points = 0;
+  int charset = 1;
+  bool bold = false;
+};
+
+}  // namespace kvo
