@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/window_font.h"
@@ -50,6 +51,9 @@ struct WizardControls {
 
   bool progressVisible = false;
   int progressValue = 0;  // 0 to 100
+  // A bar of the window's own, its text inside, instead of the progress
+  // control and its label.
+  bool drawnProgress = false;
   bool busy = false;      // the hourglass pointer
 
   WizardCheck chkFinish;
@@ -93,6 +97,8 @@ struct WizardLook {
   bool regularAgreementFont = false;
   // Twips added to each navigation button for the language's longer words.
   int extraButtonWidth = 0;
+  // Back, Next, Cancel and OK show pictures; their captions stay their names.
+  bool pictureButtons = false;
   // The task bar button shows the progress too.
   bool taskbarProgress = false;
   WindowFont font;
@@ -134,6 +140,8 @@ class WizardEvents {
   virtual ~WizardEvents() = default;
   virtual void Input(const WizardInput& input) = 0;
   virtual const WizardControls& View() const = 0;
+  // A picture file of the look could not be read; the built-in one shows.
+  virtual void PictureUnreadable(std::u16string_view file) = 0;
 };
 
 // The window itself; only the installer carries one.

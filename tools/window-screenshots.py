@@ -5,7 +5,8 @@
 
 Shows each window through dist/noticecheck.exe under Wine, on an Xvfb display
 whose screen Xvfb keeps in a file, and saves it cropped to the window as
-WORK/windows/NAME-LANGUAGE.png. The prefix is set up as the end-to-end tests
+WORK/windows/NAME-LANGUAGE.png. The wizard's screens come from real packages
+(dist/kvopack.exe), led to each screen by the UI robot: wizard-LOOK-SCREEN. The prefix is set up as the end-to-end tests
 set theirs up (fonts included); nothing beyond Xvfb and x11-utils is needed.
 """
 
@@ -13,6 +14,7 @@ from __future__ import annotations
 
 import argparse
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -23,7 +25,7 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
-from cases import system_language  # noqa: E402
+from cases import ansi_text, system_language  # noqa: E402
 from run_e2e import Wine  # noqa: E402
 
 LANGUAGES = {"english": ("ENGLISH", "C.UTF-8"), "german": ("GERMAN", "de_DE.UTF-8"),
@@ -60,6 +62,28 @@ FILES = {
     "lizenz.txt": ("\ufeffLIZENZVERTRAG\r\n\r\n" + "Der Lizenztext ist lang genug, um zu rollen. " * 40).encode("utf-8"),
     "kyodaku.txt": ("\ufeff使用許諾契約書\r\n\r\n" + "この文書は長いので、スクロールが必要です。" * 40).encode("utf-8"),
 }
+
+# The wizard in each picture set and button style, on each of its screens: the
+# definition lines a screen needs, whether the robot presses Enter (the
+# forward button in every language) to reach it, and the seconds before the
+# shot.
+WIZARD_LOOKS = ["WIZARD4", "WIZARD6", "WIZARD1", "WIZARD2"]
+WIZARD_SCREENS = {
+    "welcome": ([], False, 3),
+    "licence": (["<DISCLAIMER>", *LICENCE.split("\r\n")[:12], "</DISCLAIMER>"], True, 5),
+    "associations": (["<MISCELLANEOUS>", *(f"FILETYPEASSOCIATE:{ext} <WITH> <PROGRAMFOLDER>\\setup.exe<USERCHOICE>"
+                                           for ext in ("kvoa", "kvob", "kvoc", "kvod")), "</MISCELLANEOUS>"], True, 5),
+    "progress": (["<RUNPROGRAMS>", "<PROGRAMFOLDER>\\rpchild.exe sleep 40", "</RUNPROGRAMS>"], True, 12),
+    "finish": (["<MISCELLANEOUS>", "OPENPROGRAM:<PROGRAMFOLDER>\\setup.exe", "OPENREADME:readme.txt",
+                "</MISCELLANEOUS>"], True, 25),
+}
+
+
+def wizard_definition(look: str, screen: str) -> bytes:
+    lines, _, _ = WIZARD_SCREENS[screen]
+    return ansi_text("<PROGRAMINFO>", "NAME:Editor", "VERSION:2.0", "</PROGRAMINFO>", "<GUI>", f"GUITYPE:{look}",
+                     "</GUI>", "<INSTALL>", "setup.exe <TO> <PROGRAMFOLDER>", "rpchild.exe <TO> <PROGRAMFOLDER>",
+                     "</INSTALL>", *lines)
 
 
 def read_xwd(path: Path) -> tuple[int, int, bytes]:
@@ -142,6 +166,38 @@ def shoot(wine: Wine, folder: Path, fbdir: Path, name: str, args: list[str], lan
         # The robot types, then ends the program when its time is up.
         command = [wine.win_path(folder / "uirobot.exe"), "--out", "robot.txt", "--timeout", "15",
                    "--press", "=" + typed, "--", *command]
+    return photograph(wine, folder, fbdir, command, "noticecheck.exe", f"{name}-{language}", locale,
+                      4 if typed else 1.5, robot=bool(typed), out=out)
+
+
+def shoot_wizard(wine: Wine, dist: Path, folder: Path, fbdir: Path, look: str, screen: str, language: str,
+                 out: Path) -> bool:
+    code, locale = LANGUAGES[language]
+    _, enter, wait = WIZARD_SCREENS[screen]
+    package = folder / f"wizard-{look}-{screen}"
+    package.mkdir(exist_ok=True)
+    # An earlier shot's install would stop this one ("files already exist").
+    shutil.rmtree(wine.prefix / "drive_c" / "Program Files (x86)" / "Editor 2.0", ignore_errors=True)
+    (package / "definition.bin").write_bytes(wizard_definition(look, screen))
+    (package / "rpchild.exe").write_bytes((dist / "rpchild.exe").read_bytes())
+    packed = wine.wine([str(dist / "kvopack.exe"), "--engine", wine.win_path(dist / "kvosetup.exe"),
+                        "--out", wine.win_path(package / "setup.exe"),
+                        "--definition", wine.win_path(package / "definition.bin")])
+    if packed.returncode != 0:
+        print(f"wizard-{look}-{screen}: the packer failed", file=sys.stderr)
+        return False
+    command = [wine.win_path(package / "setup.exe"), f"/LANGFORCE:{code}"]
+    # The robot ends the engine when its time is up; without presses it would
+    # press the first button, so the first screen is shown without it.
+    if enter:
+        command = [wine.win_path(folder / "uirobot.exe"), "--out", "robot.txt", "--timeout", str(wait + 10),
+                   "--press", "[Enter]", "--", *command]
+    return photograph(wine, package, fbdir, command, "setup.exe", f"wizard-{look}-{screen}-{language}", locale, wait,
+                      robot=enter, out=out)
+
+
+def photograph(wine: Wine, folder: Path, fbdir: Path, command: list[str], program: str, name: str, locale: str,
+               wait: float, robot: bool, out: Path) -> bool:
     process = subprocess.Popen(["wine", *command], cwd=folder,
                                env=wine.env(system_language(locale)), stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
@@ -150,19 +206,19 @@ def shoot(wine: Wine, folder: Path, fbdir: Path, name: str, args: list[str], lan
         boxes = []
         while not boxes:
             if time.monotonic() > deadline or process.poll() is not None:
-                print(f"{name}-{language}: no window", file=sys.stderr)
+                print(f"{name}: no window", file=sys.stderr)
                 return False
             time.sleep(0.3)
-            boxes = program_windows(wine.display, "noticecheck.exe")
-        time.sleep(4 if typed else 1.5)  # lets the window paint
-        boxes = program_windows(wine.display, "noticecheck.exe") or boxes
+            boxes = program_windows(wine.display, program)
+        time.sleep(wait)  # lets the window paint, or reach its screen
+        boxes = program_windows(wine.display, program) or boxes
         width, height, rgb = read_xwd(fbdir / "Xvfb_screen0")
         box = max(boxes, key=lambda b: b[2] * b[3])
-        write_png(out / f"{name}-{language}.png", *crop(width, height, rgb, box))
-        print(out / f"{name}-{language}.png")
+        write_png(out / f"{name}.png", *crop(width, height, rgb, box))
+        print(out / f"{name}.png")
         return True
     finally:
-        if typed:
+        if robot:
             try:
                 process.wait(timeout=60)
             except subprocess.TimeoutExpired:
@@ -175,7 +231,7 @@ def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--dist", type=Path, default=ROOT / "dist")
     parser.add_argument("--work", type=Path, default=ROOT / "build" / "screenshot")
-    parser.add_argument("--only", help="one window by name")
+    parser.add_argument("--only", help="one window by name, or \"wizard\" or \"wizard-LOOK-SCREEN\"")
     options = parser.parse_args()
     out = (options.work / "windows").resolve()
     out.mkdir(parents=True, exist_ok=True)
@@ -198,6 +254,13 @@ def main() -> int:
                     continue
                 for language in LANGUAGES:
                     failures += not shoot(wine, folder, fbdir, name, args, language, out)
+            for look in WIZARD_LOOKS:
+                for screen in WIZARD_SCREENS:
+                    name = f"wizard-{look}-{screen}"
+                    if options.only and options.only != "wizard" and not name.startswith(options.only):
+                        continue
+                    for language in LANGUAGES:
+                        failures += not shoot_wizard(wine, options.dist, folder, fbdir, look, screen, language, out)
             return 1 if failures else 0
         finally:
             wine.stop()

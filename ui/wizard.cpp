@@ -157,12 +157,14 @@ void frmWizard1::sethiresscalemode() {
   facts.height = screenHeight_;
   facts.osMajor = ctx_.os.MajorVersion;
   facts.setting = settings.HIRESOLUTIONSCALE;
-  facts.crowdedFirstScreen = c_.chkAllUsers.visible && settings.PROGRAMSCHECKVISIBLE &&
-                             settings.STARTMENUCHECKVISIBLE && settings.DESKTOPCHECKVISIBLE;
+  // The all-users box shows checked where the links are all-users ones.
+  facts.crowdedFirstScreen = settings.SHOWLINKCHANGEOPTION && ctx_.session.LinkScope == u"ALL" &&
+                             settings.PROGRAMSCHECKVISIBLE && settings.STARTMENUCHECKVISIBLE &&
+                             settings.DESKTOPCHECKVISIBLE;
   const LayoutChoice choice = ChooseLayoutMode(facts);
   LayoutMode = choice.mode;
   RegularAgreementFont = choice.regularAgreementFont;
-  if (choice.hideProgramsBox) c_.chkPrograms.visible = false;
+  ProgramsBoxHidden = choice.hideProgramsBox;
 }
 
 void frmWizard1::Form_Load() {
@@ -182,8 +184,11 @@ void frmWizard1::Form_Load() {
     c_.associations.push_back(WizardCheck{false, true, definedAssociations_[i].Extension, 0});
   }
   RealCaption = s.DefaultInstallFolder;
-  SetCheckBoxes();
+  // The progress control where the system draws it with visual styles.
+  c_.drawnProgress = ctx_.os.MajorVersion < 6 || !ctx_.os.ThemeActive || settings.FORCEOLDPROGRESSBAR;
+  // The layout decides where the boxes stand and whether Programs shows.
   sethiresscalemode();
+  SetCheckBoxes();
   SetWizardCaptions();
   MakeSureLocLabelFits();
   MakeSureLocLabelFits();
@@ -224,7 +229,7 @@ void frmWizard1::SetCheckBoxes() {
     box.top = top;
     top += 480;
   };
-  place(c_.chkPrograms, settings.PROGRAMSCHECKVISIBLE, settings.PROGRAMSCHECKVALUE);
+  place(c_.chkPrograms, settings.PROGRAMSCHECKVISIBLE && !ProgramsBoxHidden, settings.PROGRAMSCHECKVALUE);
   place(c_.chkStartMenu, settings.STARTMENUCHECKVISIBLE, settings.STARTMENUCHECKVALUE);
   place(c_.chkDesktop, settings.DESKTOPCHECKVISIBLE, settings.DESKTOPCHECKVALUE);
   const bool offerScope = settings.SHOWLINKCHANGEOPTION;
@@ -248,12 +253,21 @@ void frmWizard1::SetChosenFolder(std::u16string_view folder, bool creationConfir
 }
 
 void frmWizard1::UpdateProgBar() {
-  if (c_.progressValue + kProgressStep <= kProgressMax) c_.progressValue += kProgressStep;
+  if (c_.drawnProgress) {
+    // The drawn bar sweeps back and forth through a long sequence.
+    const int next = c_.progressValue + drawnStep_;
+    if (next > kProgressMax || next < 0) drawnStep_ = -drawnStep_;
+    c_.progressValue += drawnStep_;
+  } else if (c_.progressValue + kProgressStep <= kProgressMax) {
+    c_.progressValue += kProgressStep;
+  }
   Redraw();
 }
 
 void frmWizard1::ResetProgBar(bool resetatend) {
-  if (!resetatend) c_.progressValue = 0;
+  if (resetatend) return;
+  c_.progressValue = 0;
+  drawnStep_ = kProgressStep;
 }
 
 void frmWizard1::ResetObjectsToFirstScreen() {
@@ -608,6 +622,11 @@ void frmWizard1::Input(const WizardInput& in) {
   }
 }
 
+void frmWizard1::PictureUnreadable(std::u16string_view file) {
+  ctx_.session.DeferredLogLines.push_back(u"WARNING: The picture " + std::u16string(file) +
+                                          u" could not be read; the wizard shows its own picture instead.");
+}
+
 WizardLook frmWizard1::Look() const {
   const auto& settings = ctx_.settings;
   const auto& os = ctx_.os;
@@ -616,6 +635,7 @@ WizardLook frmWizard1::Look() const {
                                            : WizardPictures{u"MODERN05", u"MODERNSMALL25"};
   look.leftPictureFile = settings.WIZARDLEFTIMAGE;
   look.smallPictureFile = settings.WIZARDSMALLIMAGE;
+  look.pictureButtons = ArrowButtons(settings);
   look.enlarged = LayoutMode == 2 || LayoutMode == 3;
   look.largerFonts = LayoutMode == 3;
   look.regularAgreementFont = RegularAgreementFont;
@@ -656,6 +676,7 @@ class WizardWindowEvents : public WizardEvents {
   explicit WizardWindowEvents(frmWizard1& form) : form_(form) {}
   void Input(const WizardInput& input) override { form_.Input(input); }
   const WizardControls& View() const override { return form_.controls(); }
+  void PictureUnreadable(std::u16string_view file) override { form_.PictureUnreadable(file); }
 
  private:
   frmWizard1& form_;

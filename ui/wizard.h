@@ -64,6 +64,8 @@ class frmWizard1 {
   // What the window reports, to the handlers above; inputs for a control
   // that is hidden or disabled are not the user's and change nothing.
   void Input(const WizardInput& input);
+  // The window shows its built-in picture instead; the log tells why.
+  void PictureUnreadable(std::u16string_view file);
   void Form_KeyDown(WizardKey key, bool alt);
   void InfoAgree_Click();
   void InfoDisagree_Click();
@@ -94,6 +96,8 @@ class frmWizard1 {
   int UILangChange = 0;
   int LayoutMode = 0;
   bool RegularAgreementFont = false;
+  // A narrow screen leaves no room for the Programs box.
+  bool ProgramsBoxHidden = false;
   bool FinishShown = false;
   // A window shows the machine (not in passive and silent runs).
   bool Shown = false;
@@ -126,6 +130,7 @@ class frmWizard1 {
   // to a fresh copy each time the install starts.
   std::vector<FileAssociation> definedAssociations_;
   std::vector<size_t> offered_;  // indexes into definedAssociations_
+  int drawnStep_ = 5;
   int screenWidth_ = 1024;
   int screenHeight_ = 768;
   double installStart_ = 0;

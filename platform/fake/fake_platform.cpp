@@ -310,6 +310,8 @@ void FakeWizardWindow::Show(const WizardLook& look, WizardEvents& events) {
   if (fails) return;
   looks.push_back(look);
   events_ = &events;
+  for (const std::u16string* file : {&look.leftPictureFile, &look.smallPictureFile})
+    if (picturesUnreadable && !file->empty()) events.PictureUnreadable(*file);
   struct Forget {
     WizardEvents*& events;
     ~Forget() { events = nullptr; }

@@ -190,6 +190,8 @@ class FakeWizardWindow : public WizardWindow {
   std::vector<WizardInput> inputs;
   // The window cannot be made.
   bool fails = false;
+  // The look's picture files cannot be decoded.
+  bool picturesUnreadable = false;
   // What the window showed when it opened and after each input and redraw.
   std::vector<WizardControls> views;
   void Show(const WizardLook& look, WizardEvents& events) override;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <exception>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,7 @@ enum ControlId {
   kDisagreeId,
   kProgressId,
   kPercentId,
+  kDrawnBarId,
   kRunProgramId,
   kReadmeId,
   kRestartId,
@@ -86,6 +88,7 @@ struct Win32WizardWindow::Wizard {
   HBITMAP tall = nullptr;
   HBITMAP corner = nullptr;
   size_t associationCount = 0;
+  std::set<std::u16string> unreadableReported;
   // What the controls show now; a redraw changes only what differs.
   std::optional<WizardControls> drawn;
   ComPtr<ITaskbarList3> taskbar;
@@ -125,8 +128,11 @@ void SetText(HWND control, const std::u16string& text) {
   if (now != wide) SetWindowTextW(control, wide.c_str());
 }
 
+// By the control's own style: while the window holds its redraw, every
+// child counts as invisible to IsWindowVisible.
 void SetShown(HWND control, bool visible) {
-  if (static_cast<bool>(IsWindowVisible(control)) != visible) ShowWindow(control, visible ? SW_SHOWNA : SW_HIDE);
+  const bool shown = (GetWindowLongPtrW(control, GWL_STYLE) & WS_VISIBLE) != 0;
+  if (shown != visible) ShowWindow(control, visible ? SW_SHOWNA : SW_HIDE);
 }
 
 void SetEnabled(HWND control, bool enabled) {
@@ -215,6 +221,7 @@ void Place(Wizard& w, const WizardControls& c) {
   const int percentWidth = px(750);
   MoveTo(w.Control(kProgressId), left, top + px(900), width - percentWidth - px(kGap), px(300));
   MoveTo(w.Control(kPercentId), right - percentWidth, top + px(900), percentWidth, px(300));
+  MoveTo(w.Control(kDrawnBarId), left, top + px(900), width, px(300));
 
   // The finish screen's choices, or the restart question.
   MoveTo(w.Control(kRunProgramId), left, px(2040), width, px(kCheckHeight));
@@ -272,6 +279,11 @@ void Draw(Wizard& w) {
   const bool firstDraw = !w.drawn;
   const int screenBefore = firstDraw ? 0 : w.drawn->screen;
   const WizardFocus focusBefore = firstDraw ? WizardFocus::Keep : w.drawn->focus;
+  const bool newScreen = firstDraw || screenBefore != c.screen;
+  // A new screen's controls move before they show, and the whole window is
+  // painted once at the end: nothing shows at its old place meanwhile.
+  if (newScreen) SendMessageW(w.window, WM_SETREDRAW, FALSE, 0);
+  Place(w, c);
 
   SetText(w.window, c.caption);
   SetText(w.Control(kTitleId), c.title);
@@ -304,8 +316,11 @@ void Draw(Wizard& w) {
 
   SendMessageW(w.Control(kProgressId), PBM_SETPOS, static_cast<WPARAM>(c.progressValue), 0);
   SetText(w.Control(kPercentId), std::u16string(FromWide(std::to_wstring(c.progressValue))) + u"%");
-  SetShown(w.Control(kProgressId), c.progressVisible);
-  SetShown(w.Control(kPercentId), c.progressVisible);
+  SetShown(w.Control(kProgressId), c.progressVisible && !c.drawnProgress);
+  SetShown(w.Control(kPercentId), c.progressVisible && !c.drawnProgress);
+  SetText(w.Control(kDrawnBarId), std::u16string(FromWide(std::to_wstring(c.progressValue))) + u"%");
+  InvalidateRect(w.Control(kDrawnBarId), nullptr, FALSE);
+  SetShown(w.Control(kDrawnBarId), c.progressVisible && c.drawnProgress);
   if (firstDraw || w.drawn->progressVisible != c.progressVisible || w.drawn->progressValue != c.progressValue)
     ShowTaskbarProgress(w, c);
 
@@ -329,10 +344,11 @@ void Draw(Wizard& w) {
   // Enter presses the forward button of the screen.
   SendMessageW(w.window, DM_SETDEFID, c.finishVisible ? kFinishId : kNextId, 0);
 
-  Place(w, c);
-  // The pictures and the header band change with the screen only.
-  if (firstDraw || PictureScreen(screenBefore) != PictureScreen(c.screen)) InvalidateRect(w.window, nullptr, TRUE);
-  if (firstDraw || screenBefore != c.screen || focusBefore != c.focus) Focus(w, c);
+  if (newScreen) {
+    SendMessageW(w.window, WM_SETREDRAW, TRUE, 0);
+    RedrawWindow(w.window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
+  }
+  if (newScreen || focusBefore != c.focus) Focus(w, c);
   w.drawn = c;
 }
 
@@ -409,6 +425,65 @@ void OnPaint(Wizard& w) {
   EndPaint(w.window, &paint);
 }
 
+// The bar of systems without visual styles: the highlight colour on the
+// button face, the value written inside.
+void OnDrawBar(const Wizard& w, const DRAWITEMSTRUCT& item) {
+  RECT area = item.rcItem;
+  FillRect(item.hDC, &area, GetSysColorBrush(COLOR_BTNFACE));
+  DrawEdge(item.hDC, &area, BDR_SUNKENOUTER, BF_RECT | BF_ADJUST);
+  const int value = w.drawn ? w.drawn->progressValue : 0;
+  RECT done = area;
+  done.right = area.left + (area.right - area.left) * value / 100;
+  FillRect(item.hDC, &done, GetSysColorBrush(COLOR_HIGHLIGHT));
+  const std::wstring text = std::to_wstring(value) + L"%";
+  const HGDIOBJ old = SelectObject(item.hDC, w.font);
+  SetBkMode(item.hDC, TRANSPARENT);
+  SetTextColor(item.hDC, GetSysColor(value >= 50 ? COLOR_HIGHLIGHTTEXT : COLOR_BTNTEXT));
+  DrawTextW(item.hDC, text.c_str(), static_cast<int>(text.size()), &area, DT_CENTER | DT_SINGLELINE | DT_VCENTER);
+  SelectObject(item.hDC, old);
+}
+
+// The picture buttons: a push button's frame around an arrow, a cross or a
+// tick, greyed while disabled; their captions stay their window texts.
+void OnDrawPictureButton(const DRAWITEMSTRUCT& item) {
+  UINT state = DFCS_BUTTONPUSH;
+  if (item.itemState & ODS_SELECTED) state |= DFCS_PUSHED;
+  if (item.itemState & ODS_DISABLED) state |= DFCS_INACTIVE;
+  RECT area = item.rcItem;
+  DrawFrameControl(item.hDC, &area, DFC_BUTTON, state);
+  const int pressed = (item.itemState & ODS_SELECTED) ? 1 : 0;
+  const int cx = (area.left + area.right) / 2 + pressed;
+  const int cy = (area.top + area.bottom) / 2 + pressed;
+  const int r = std::max(3, static_cast<int>(area.bottom - area.top) / 4);
+  const COLORREF colour = GetSysColor(item.itemState & ODS_DISABLED ? COLOR_GRAYTEXT : COLOR_BTNTEXT);
+  const HPEN pen = CreatePen(PS_SOLID, std::max(2, r / 3), colour);
+  const HBRUSH brush = CreateSolidBrush(colour);
+  const HGDIOBJ oldPen = SelectObject(item.hDC, pen);
+  const HGDIOBJ oldBrush = SelectObject(item.hDC, brush);
+  if (item.CtlID == kNextId || item.CtlID == kBackId) {
+    const int d = item.CtlID == kNextId ? 1 : -1;
+    const POINT arrow[] = {{cx - d * r, cy - r}, {cx + d * r, cy}, {cx - d * r, cy + r}};
+    Polygon(item.hDC, arrow, 3);
+  } else if (item.CtlID == kCancelId) {
+    const POINT one[] = {{cx - r, cy - r}, {cx + r, cy + r}};
+    const POINT two[] = {{cx - r, cy + r}, {cx + r, cy - r}};
+    Polyline(item.hDC, one, 2);
+    Polyline(item.hDC, two, 2);
+  } else {
+    const POINT tick[] = {{cx - r, cy}, {cx - r / 3, cy + r * 2 / 3}, {cx + r, cy - r * 2 / 3}};
+    Polyline(item.hDC, tick, 3);
+  }
+  SelectObject(item.hDC, oldBrush);
+  SelectObject(item.hDC, oldPen);
+  DeleteObject(brush);
+  DeleteObject(pen);
+  if (item.itemState & ODS_FOCUS) {
+    RECT focus = item.rcItem;
+    InflateRect(&focus, -4, -4);
+    DrawFocusRect(item.hDC, &focus);
+  }
+}
+
 // "Change" looks like a link and acts as a button: it takes the focus and
 // answers Enter and Space.
 void OnDrawLink(Wizard& w, const DRAWITEMSTRUCT& item) {
@@ -430,10 +505,15 @@ void OnDrawLink(Wizard& w, const DRAWITEMSTRUCT& item) {
   SelectObject(item.hDC, old);
 }
 
-HBITMAP LoadPicture(const std::u16string& file, const std::u16string& resource, int width, int height) {
-  if (!file.empty())
+// The package's file, else the look's own picture, else the first look's.
+HBITMAP LoadPicture(Wizard& w, const std::u16string& file, const std::u16string& resource,
+                    const wchar_t* firstLook, int width, int height) {
+  if (!file.empty()) {
     if (HBITMAP picture = LoadPictureFile(Wide(file), width, height)) return picture;
-  return LoadPngResource(Wide(resource), width, height);
+    if (w.unreadableReported.insert(file).second) w.events->PictureUnreadable(file);
+  }
+  if (HBITMAP picture = LoadPngResource(Wide(resource), width, height)) return picture;
+  return LoadPngResource(firstLook, width, height);
 }
 
 void LayOut(Wizard& w) {
@@ -460,8 +540,9 @@ void LayOut(Wizard& w) {
   GetClientRect(w.window, &client);
   const int pageHeight = client.bottom - Px(kButtonBand, dpi);
   const WizardPictures& pictures = w.look->pictures;
-  w.tall = LoadPicture(w.look->leftPictureFile, pictures.tall, Px(size.pictureWidth, dpi), pageHeight);
-  w.corner = LoadPicture(w.look->smallPictureFile, pictures.corner, Px(kSmallPicture, dpi), Px(kSmallPicture, dpi));
+  w.tall = LoadPicture(w, w.look->leftPictureFile, pictures.tall, L"MODERN05", Px(size.pictureWidth, dpi), pageHeight);
+  w.corner = LoadPicture(w, w.look->smallPictureFile, pictures.corner, L"MODERNSMALL25", Px(kSmallPicture, dpi),
+                         Px(kSmallPicture, dpi));
   if (w.drawn) Place(w, *w.drawn);
   InvalidateRect(w.window, nullptr, TRUE);
 }
@@ -474,10 +555,11 @@ void CreateControls(Wizard& w) {
     DWORD exStyle;
   };
   constexpr DWORD kCheck = WS_TABSTOP | BS_AUTOCHECKBOX | BS_MULTILINE;
+  const DWORD push = w.look->pictureButtons ? BS_OWNERDRAW : BS_PUSHBUTTON;
   // Next first, Back second in the tab order, as the buttons' creation order.
   const Spec controls[] = {
-      {kNextId, L"BUTTON", WS_TABSTOP | BS_DEFPUSHBUTTON, 0},
-      {kBackId, L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON, 0},
+      {kNextId, L"BUTTON", WS_TABSTOP | (w.look->pictureButtons ? BS_OWNERDRAW : BS_DEFPUSHBUTTON), 0},
+      {kBackId, L"BUTTON", WS_TABSTOP | push, 0},
       {kTitleId, L"STATIC", SS_LEFT | SS_NOPREFIX, 0},
       {kMainId, L"STATIC", SS_LEFT | SS_NOPREFIX, 0},
       {kPathId, L"STATIC", SS_LEFT | SS_NOPREFIX | SS_PATHELLIPSIS, 0},
@@ -493,12 +575,13 @@ void CreateControls(Wizard& w) {
       {kDisagreeId, L"BUTTON", BS_AUTORADIOBUTTON, 0},
       {kProgressId, PROGRESS_CLASSW, 0, 0},
       {kPercentId, L"STATIC", SS_LEFT | SS_NOPREFIX, 0},
+      {kDrawnBarId, L"STATIC", SS_OWNERDRAW, 0},
       {kRunProgramId, L"BUTTON", kCheck | WS_GROUP, 0},
       {kReadmeId, L"BUTTON", kCheck, 0},
       {kRestartId, L"STATIC", SS_LEFT | SS_NOPREFIX, 0},
       {kRebootId, L"BUTTON", kCheck, 0},
-      {kCancelId, L"BUTTON", WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, 0},
-      {kFinishId, L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON, 0},
+      {kCancelId, L"BUTTON", WS_TABSTOP | WS_GROUP | push, 0},
+      {kFinishId, L"BUTTON", WS_TABSTOP | push, 0},
   };
   const auto create = [&w](int id, const wchar_t* className, DWORD style, DWORD exStyle) {
     CreateWindowExW(exStyle, className, L"", WS_CHILD | style, 0, 0, 0, 0, w.window,
@@ -533,8 +616,12 @@ LRESULT Handle(Wizard& w, UINT message, WPARAM wParam, LPARAM lParam) {
       return 1;  // WM_PAINT covers it all
     case WM_DRAWITEM: {
       const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-      if (item.CtlID != kChangeId) break;
-      OnDrawLink(w, item);
+      if (item.CtlID == kChangeId)
+        OnDrawLink(w, item);
+      else if (item.CtlID == kDrawnBarId)
+        OnDrawBar(w, item);
+      else
+        OnDrawPictureButton(item);
       return TRUE;
     }
     case WM_CTLCOLORSTATIC: {

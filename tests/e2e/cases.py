@@ -298,6 +298,8 @@ def round_trip_installed(folder: Path) -> Optional[str]:
             return f"the log lacks {text!r}"
     if " - RUN PROGRAM FAILED!" in log:
         return "a program to run failed"
+    if "button: Open the Editor program when you click OK" not in (folder / "robot.txt").read_text(encoding="utf-8"):
+        return "the finish screen offered no box to open the program"
     opened = program / "opened.txt"
     expected = "C:\\Program Files (x86)\\Editor 2.0\\docs\\sample.kvoe2e"
     if not opened.exists() or opened.read_text(encoding="utf-8") != expected:
@@ -668,6 +670,9 @@ def wizard_choices_made(folder: Path) -> Optional[str]:
         return "the association left unchecked was not left out: " + log[-2000:]
     if "kvowa <DISABLEDBYUSER>" in log or "\\.kvowa" not in log.lower():
         return "the checked association was not made: " + log[-2000:]
+    opened = program / "opened.txt"
+    if not opened.is_file() or opened.read_text(encoding="utf-8") != "started":
+        return "OK did not start the program of the finish screen's box"
     return None
 
 
@@ -846,19 +851,22 @@ CASES: list[Case] = [
          press=["Next >", f"{WIZARD_DONE}=>[close]"], timeout=120, exit_code=0,
          windows=[(WIZARD_CAPTION, WIZARD_DONE)], check=installed_editor),
     # Every choice a user makes: a folder through "Change" (created on Yes),
-    # the licence agreed, one of two associations left out.
+    # the licence agreed, one of two associations left out; OK on the finish
+    # screen starts the program its box offers.
     Case("wizard-folder-licence-associations-finish", dist_files={"rpchild.exe": "rpchild.exe"},
          resource_definition=ansi_text(
              *MINIMAL[:4], "<DISCLAIMER>", "Use it kindly.", "</DISCLAIMER>", "<INSTALL>",
              "setup.exe <TO> <PROGRAMFOLDER>", "rpchild.exe <TO> <PROGRAMFOLDER>", "</INSTALL>", "<MISCELLANEOUS>",
              "FILETYPEASSOCIATE:kvowa <WITH> <PROGRAMFOLDER>\\rpchild.exe<USERCHOICE>",
-             "FILETYPEASSOCIATE:kvowb <WITH> <PROGRAMFOLDER>\\rpchild.exe<USERCHOICE>", "</MISCELLANEOUS>"),
+             "FILETYPEASSOCIATE:kvowb <WITH> <PROGRAMFOLDER>\\rpchild.exe<USERCHOICE>",
+             "OPENPROGRAM:<PROGRAMFOLDER>\\rpchild.exe opened started", "</MISCELLANEOUS>"),
          press=["Change", "=C:\\kvo-e2e-wizard|OK", "Yes", "C:\\kvo-e2e-wizard=>Next >",
                 "I have read this, understand it, and agree to it|Next >", ".kvowb|Next >", f"{WIZARD_DONE}=>OK"],
          timeout=150, exit_code=0,
          windows=[(WIZARD_CAPTION, WIZARD_WELCOME), ("Select Folder", None),
                   (WIZARD_CAPTION, "Editor\r\nLicense Agreement"), (WIZARD_CAPTION, WIZARD_DONE)],
          check=wizard_choices_made),
+
     Case("scrambled-resource-datdiag2", args="/SILENT /DATDIAG2", scramble=True,
          resource_definition=utf16_text("<PROGRAMINFO>", "NAME:Éditeur", "</PROGRAMINFO>", "IFCONDITION: OS-XP, OS-11",
                                         "dropped on 7", "/IFCONDITION", *INSTALL)

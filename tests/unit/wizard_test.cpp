@@ -234,6 +234,55 @@ TEST_F(WizardTest, LayoutModeFollowsTheScreen) {
   EXPECT_EQ(56u, FolderLabelLimit(2));
 }
 
+TEST_F(WizardTest, TheBoxesStandWhereTheLoadedLayoutPutsThem) {
+  struct Case {
+    int width, height;
+    int desktopTop;
+  };
+  const Case cases[] = {{1024, 768, 3520}, {800, 600, 3120}};
+  for (const Case& c : cases) {
+    Harness h;
+    h.Load(std::string(kProgramInfo) + "<GUI>\nDESKTOPCHECKVISIBLE:1\n</GUI>\n");
+    frmWizard1 w(h.f.ctx);
+    w.SetScreenSize(c.width, c.height);
+    w.Form_Load();
+    ASSERT_TRUE(w.controls().chkDesktop.visible) << c.width;
+    EXPECT_EQ(c.desktopTop, w.controls().chkDesktop.top) << c.width;
+  }
+}
+
+TEST_F(WizardTest, TheDrawnBarSweepsBackAndForthWhereTheControlStopsAtItsEnd) {
+  struct Case {
+    std::string_view gui;
+    bool themes;
+    bool drawn;
+    std::vector<int> last;  // after the 19th to the 23rd step
+  };
+  const Case cases[] = {
+      {"", true, false, {95, 100, 100, 100, 100}},
+      {"FORCEOLDPROGRESSBAR:1\n", true, true, {95, 100, 95, 90, 85}},
+      {"", false, true, {95, 100, 95, 90, 85}},
+  };
+  for (const Case& c : cases) {
+    Harness h;
+    h.Load(std::string(kProgramInfo) + "<GUI>\n" + std::string(c.gui) + "</GUI>\n");
+    h.f.ctx.os.MajorVersion = 6;
+    h.f.ctx.os.ThemeActive = c.themes;
+    frmWizard1 w(h.f.ctx);
+    w.Form_Load();
+    EXPECT_EQ(c.drawn, w.controls().drawnProgress) << c.gui << c.themes;
+    std::vector<int> seen;
+    for (int step = 1; step <= 23; ++step) {
+      w.UpdateProgBar();
+      if (step >= 19) seen.push_back(w.controls().progressValue);
+    }
+    EXPECT_EQ(c.last, seen) << c.gui << c.themes;
+    w.ResetProgBar(false);
+    w.UpdateProgBar();
+    EXPECT_EQ(5, w.controls().progressValue) << "a reset starts upwards again";
+  }
+}
+
 TEST_F(WizardTest, AShownInstallStaysUpLongEnoughThenFinishEndsTheRun) {
   struct Case {
     double seconds;
@@ -552,8 +601,10 @@ namespace {
 // what it showed, through the whole run.
 TEST(WizardWindowTest, ANormalRunGoesThroughTheScreensTheUserChoseAndFinishes) {
   test::EngineFixture f;
-  f.fake.resources.rcData[17] = test::Utf8Bytes(std::string(kProgramInfo) + std::string(kDisclaimer) +
-                                                std::string(kChoice) + std::string(kInstall));
+  f.fake.resources.rcData[17] =
+      test::Utf8Bytes(std::string(kProgramInfo) + "<GUI>\nWIZARDLEFTIMAGE:broken.jpg\n</GUI>\n" +
+                      std::string(kDisclaimer) + std::string(kChoice) + std::string(kInstall));
+  f.fake.wizard.picturesUnreadable = true;
   f.fake.resources.rcData[5] = test::Utf8Bytes("MZ uninstaller");
   f.fake.files.AddFile(u"C:\\pkg\\readme.txt", test::Utf8Bytes("payload"));
   using Kind = WizardInputKind;
@@ -582,6 +633,12 @@ TEST(WizardWindowTest, ANormalRunGoesThroughTheScreensTheUserChoseAndFinishes) {
   EXPECT_GT(steps, 3);
   EXPECT_TRUE(f.fake.files.Exists(views[0].installPath + u"\\readme.txt")) << ToUtf8(views[0].installPath);
   EXPECT_EQ(u"Editor 2.0 has been successfully installed on your computer!", views.back().title);
+
+  // The picture that could not be read is named in the kept log.
+  const auto log = f.fake.files.Contents(views[0].installPath + u"\\KVOLastInstallLog.txt");
+  ASSERT_TRUE(log.has_value());
+  const std::string text(log->begin(), log->end());
+  EXPECT_NE(std::string::npos, text.find("WARNING: The picture C:\\pkg\\BROKEN.JPG could not be read")) << text;
 }
 
 TEST(WizardWindowTest, TheLookFollowsTheGuiTypeAndTheScreen) {
