@@ -54,6 +54,8 @@ struct WizardControls {
   // A bar of the window's own, its text inside, instead of the progress
   // control and its label.
   bool drawnProgress = false;
+  // The look's animation plays under the progress.
+  bool animationPlaying = false;
   bool busy = false;      // the hourglass pointer
 
   WizardCheck chkFinish;
@@ -97,6 +99,8 @@ struct WizardLook {
   bool regularAgreementFont = false;
   // Twips added to each navigation button for the language's longer words.
   int extraButtonWidth = 0;
+  // The animated GIF of the progress screen; empty for none.
+  std::u16string animationFile;
   // Back, Next, Cancel and OK show pictures; their captions stay their names.
   bool pictureButtons = false;
   // The task bar button shows the progress too.

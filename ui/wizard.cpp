@@ -280,6 +280,7 @@ void frmWizard1::ResetObjectsToFirstScreen() {
   c_.nextEnabled = true;
   SetCheckBoxes();
   c_.progressVisible = false;
+  c_.animationPlaying = false;
   ResetProgBar(false);
   c_.firstScreenVisible = true;
   c_.busy = false;
@@ -403,6 +404,7 @@ void frmWizard1::StartTheInstall() {
   s.DesktopLinksChecked = c_.chkDesktop.checked;
   c_.busy = true;
   c_.progressVisible = settings.SHOWPROGRESSBAR;
+  c_.animationPlaying = settings.SHOWANIMATION && !s.AnimationOff && !s.AnimationUnavailable;
   c_.title = LanguageText(ctx_, entry::kInstallingTitle, settings.NAME) + u"\r\n" + LanguageText(ctx_, entry::kPleaseWait);
   installStart_ = ctx_.platform.waits.SecondsSinceMidnight();
   // The scope box offers the other kind of links: taking the tick off
@@ -438,6 +440,7 @@ void frmWizard1::StartTheInstall() {
   }
   ResetProgBar(true);
   c_.progressVisible = false;
+  c_.animationPlaying = false;
   c_.busy = false;
   if (s.RunMode != RunMode::Normal || HasSwitch(s.CommandLine, Switch::NoInstSuccessMsg) || !settings.SHOWSUCCESSFUL)
     EndWithoutFinishScreen(ctx_);
@@ -636,6 +639,9 @@ WizardLook frmWizard1::Look() const {
   look.leftPictureFile = settings.WIZARDLEFTIMAGE;
   look.smallPictureFile = settings.WIZARDSMALLIMAGE;
   look.pictureButtons = ArrowButtons(settings);
+  const auto& s = ctx_.session;
+  if (settings.SHOWANIMATION && !s.AnimationOff && !s.AnimationUnavailable)
+    look.animationFile = InFolder(s.TempFolder, u"DEDEVAD.GIF");
   look.enlarged = LayoutMode == 2 || LayoutMode == 3;
   look.largerFonts = LayoutMode == 3;
   look.regularAgreementFont = RegularAgreementFont;

@@ -46,6 +46,7 @@ constexpr int kAssociationRowHeight = 345;
 constexpr int kAssociationColumnWidth = 2100;
 constexpr COLORREF kPathColour = RGB(0, 0, 128);
 constexpr COLORREF kLinkColour = RGB(0, 0, 255);
+constexpr UINT_PTR kFrameTimer = 1;
 
 enum ControlId {
   kTitleId = 401,
@@ -64,6 +65,7 @@ enum ControlId {
   kProgressId,
   kPercentId,
   kDrawnBarId,
+  kAnimationId,
   kRunProgramId,
   kReadmeId,
   kRestartId,
@@ -89,6 +91,8 @@ struct Win32WizardWindow::Wizard {
   HBITMAP corner = nullptr;
   size_t associationCount = 0;
   std::set<std::u16string> unreadableReported;
+  Animation animation;
+  size_t frame = 0;
   // What the controls show now; a redraw changes only what differs.
   std::optional<WizardControls> drawn;
   ComPtr<ITaskbarList3> taskbar;
@@ -222,6 +226,7 @@ void Place(Wizard& w, const WizardControls& c) {
   MoveTo(w.Control(kProgressId), left, top + px(900), width - percentWidth - px(kGap), px(300));
   MoveTo(w.Control(kPercentId), right - percentWidth, top + px(900), percentWidth, px(300));
   MoveTo(w.Control(kDrawnBarId), left, top + px(900), width, px(300));
+  MoveTo(w.Control(kAnimationId), left, top + px(1440), width, std::max(0, band - px(kGap) - top - px(1440)));
 
   // The finish screen's choices, or the restart question.
   MoveTo(w.Control(kRunProgramId), left, px(2040), width, px(kCheckHeight));
@@ -321,6 +326,15 @@ void Draw(Wizard& w) {
   SetText(w.Control(kDrawnBarId), std::u16string(FromWide(std::to_wstring(c.progressValue))) + u"%");
   InvalidateRect(w.Control(kDrawnBarId), nullptr, FALSE);
   SetShown(w.Control(kDrawnBarId), c.progressVisible && c.drawnProgress);
+  const bool playing = c.animationPlaying && !w.animation.frames.empty();
+  if (playing != (!firstDraw && w.drawn->animationPlaying && !w.animation.frames.empty())) {
+    w.frame = 0;
+    if (playing)
+      SetTimer(w.window, kFrameTimer, w.animation.delaysMs[0], nullptr);
+    else
+      KillTimer(w.window, kFrameTimer);
+  }
+  SetShown(w.Control(kAnimationId), playing);
   if (firstDraw || w.drawn->progressVisible != c.progressVisible || w.drawn->progressValue != c.progressValue)
     ShowTaskbarProgress(w, c);
 
@@ -441,6 +455,22 @@ void OnDrawBar(const Wizard& w, const DRAWITEMSTRUCT& item) {
   SetTextColor(item.hDC, GetSysColor(value >= 50 ? COLOR_HIGHLIGHTTEXT : COLOR_BTNTEXT));
   DrawTextW(item.hDC, text.c_str(), static_cast<int>(text.size()), &area, DT_CENTER | DT_SINGLELINE | DT_VCENTER);
   SelectObject(item.hDC, old);
+}
+
+// The animation's frame, centred in its place.
+void OnDrawAnimation(const Wizard& w, const DRAWITEMSTRUCT& item) {
+  FillRect(item.hDC, &item.rcItem, GetSysColorBrush(COLOR_WINDOW));
+  if (w.animation.frames.empty()) return;
+  const int left = (item.rcItem.right - item.rcItem.left - w.animation.width) / 2;
+  DrawPicture(item.hDC, w.animation.frames[w.frame], item.rcItem.left + std::max(0, left), item.rcItem.top,
+              w.animation.width, w.animation.height);
+}
+
+void NextFrame(Wizard& w) {
+  if (w.animation.frames.empty()) return;
+  w.frame = (w.frame + 1) % w.animation.frames.size();
+  InvalidateRect(w.Control(kAnimationId), nullptr, FALSE);
+  SetTimer(w.window, kFrameTimer, w.animation.delaysMs[w.frame], nullptr);
 }
 
 // The picture buttons: a push button's frame around an arrow, a cross or a
@@ -576,6 +606,7 @@ void CreateControls(Wizard& w) {
       {kProgressId, PROGRESS_CLASSW, 0, 0},
       {kPercentId, L"STATIC", SS_LEFT | SS_NOPREFIX, 0},
       {kDrawnBarId, L"STATIC", SS_OWNERDRAW, 0},
+      {kAnimationId, L"STATIC", SS_OWNERDRAW, 0},
       {kRunProgramId, L"BUTTON", kCheck | WS_GROUP, 0},
       {kReadmeId, L"BUTTON", kCheck, 0},
       {kRestartId, L"STATIC", SS_LEFT | SS_NOPREFIX, 0},
@@ -620,6 +651,8 @@ LRESULT Handle(Wizard& w, UINT message, WPARAM wParam, LPARAM lParam) {
         OnDrawLink(w, item);
       else if (item.CtlID == kDrawnBarId)
         OnDrawBar(w, item);
+      else if (item.CtlID == kAnimationId)
+        OnDrawAnimation(w, item);
       else
         OnDrawPictureButton(item);
       return TRUE;
@@ -645,6 +678,10 @@ LRESULT Handle(Wizard& w, UINT message, WPARAM wParam, LPARAM lParam) {
       }
       break;
     }
+    case WM_TIMER:
+      if (wParam != kFrameTimer) break;
+      NextFrame(w);
+      return 0;
     case WM_CLOSE:
       Send(w, WizardInput{WizardInputKind::Close});
       return 0;
@@ -713,6 +750,8 @@ void Win32WizardWindow::Show(const WizardLook& look, WizardEvents& events) {
   w.look = &look;
   w.events = &events;
   w.associationCount = events.View().associations.size();
+  // A file that cannot be played leaves the screen without an animation.
+  if (!look.animationFile.empty()) w.animation = LoadGifFile(Wide(look.animationFile));
   w.window = CreateWindowExW(WS_EX_CONTROLPARENT | WS_EX_APPWINDOW, kClassName, Wide(events.View().caption).c_str(),
                              WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, 0, 0, 0, 0,
                              nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
@@ -735,6 +774,7 @@ void Win32WizardWindow::Show(const WizardLook& look, WizardEvents& events) {
     RunModal(w.window, w.done, WizardKeys(w));
   }
   wizard_ = nullptr;
+  KillTimer(w.window, kFrameTimer);
   SetWindowLongPtrW(w.window, GWLP_USERDATA, 0);
   DestroyWindow(w.window);
   PumpPendingMessages();

@@ -9,6 +9,7 @@ from __future__ import annotations
 
 import re
 import shutil
+import time
 from dataclasses import dataclass, field
 from pathlib import Path
 from typing import Callable, Optional, Union
@@ -298,8 +299,6 @@ def round_trip_installed(folder: Path) -> Optional[str]:
             return f"the log lacks {text!r}"
     if " - RUN PROGRAM FAILED!" in log:
         return "a program to run failed"
-    if "button: Open the Editor program when you click OK" not in (folder / "robot.txt").read_text(encoding="utf-8"):
-        return "the finish screen offered no box to open the program"
     opened = program / "opened.txt"
     expected = "C:\\Program Files (x86)\\Editor 2.0\\docs\\sample.kvoe2e"
     if not opened.exists() or opened.read_text(encoding="utf-8") != expected:
@@ -670,10 +669,15 @@ def wizard_choices_made(folder: Path) -> Optional[str]:
         return "the association left unchecked was not left out: " + log[-2000:]
     if "kvowa <DISABLEDBYUSER>" in log or "\\.kvowa" not in log.lower():
         return "the checked association was not made: " + log[-2000:]
+    if "button: Open the Editor program when you click OK" not in (folder / "robot.txt").read_text(encoding="utf-8"):
+        return "the finish screen offered no box to open the program"
+    # The program starts as the engine ends, and may write a moment later.
     opened = program / "opened.txt"
-    if not opened.is_file() or opened.read_text(encoding="utf-8") != "started":
-        return "OK did not start the program of the finish screen's box"
-    return None
+    for _ in range(40):
+        if opened.is_file() and opened.read_text(encoding="utf-8") == "started":
+            return None
+        time.sleep(0.5)
+    return "OK did not start the program of the finish screen's box"
 
 
 def robot_buttons(*wanted: str) -> Callable[[Path], object]:

@@ -256,5 +256,24 @@ TEST_F(PassiveNoticeTest, PlaysThePictureThatTheSupportProgramPrepared) {
   EXPECT_FALSE(f.fake.files.Exists(picture)) << "a temporary file of the run";
 }
 
+// The same package double-clicked: the wizard plays the picture on its
+// progress screen, and only there.
+TEST_F(PassiveNoticeTest, TheWizardPlaysThePictureWhileItInstalls) {
+  Arguments(u"");
+  f.fake.files.AddFile(u"C:\\pkg\\KVOAnimSupport.exe", Utf8Bytes("MZ"));
+  f.fake.files.AddFile(picture, Utf8Bytes("GIF89a"));
+  f.fake.wizard.inputs = {{WizardInputKind::Next}, {WizardInputKind::Finish}};
+  EXPECT_EQ(0, Run());
+  ASSERT_EQ(1u, f.fake.wizard.looks.size());
+  EXPECT_EQ(picture, f.fake.wizard.looks[0].animationFile);
+  bool played = false;
+  for (const WizardControls& view : f.fake.wizard.views) {
+    if (view.animationPlaying) EXPECT_EQ(4, view.screen);
+    played = played || view.animationPlaying;
+  }
+  EXPECT_TRUE(played);
+  EXPECT_FALSE(f.fake.wizard.views.back().animationPlaying);
+}
+
 }  // namespace
 }  // namespace kvo
