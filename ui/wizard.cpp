@@ -380,7 +380,8 @@ void frmWizard1::InfoDisagree_Click() {
 }
 
 void frmWizard1::lblChangeSelFolder_Click() {
-  if (const auto choice = kvo::lblChangeSelFolder_Click(ctx_)) SetChosenFolder(choice->folder, choice->creationConfirmed);
+  if (const auto choice = kvo::lblChangeSelFolder_Click(ctx_))
+    SetChosenFolder(choice->folder, choice->creationConfirmed);
 }
 
 void frmWizard1::StartTheInstall() {

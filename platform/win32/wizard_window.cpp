@@ -272,8 +272,8 @@ void Focus(Wizard& w, const WizardControls& c) {
       target = w.Control(kCancelId);
       break;
   }
-  if (IsWindowVisible(target) && IsWindowEnabled(target)) SendMessageW(w.window, WM_NEXTDLGCTL,
-                                                                       reinterpret_cast<WPARAM>(target), TRUE);
+  if (IsWindowVisible(target) && IsWindowEnabled(target))
+    SendMessageW(w.window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(target), TRUE);
 }
 
 // Shows what the state says now, touching only what changed: the sequence
