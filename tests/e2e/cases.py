@@ -850,6 +850,12 @@ CASES: list[Case] = [
     Case("wizard-installs-and-finishes", resource_definition=ansi_text(*MINIMAL),
          press=["Next >", f"{WIZARD_DONE}=>OK"], timeout=120, exit_code=0,
          windows=[(WIZARD_CAPTION, WIZARD_WELCOME), (WIZARD_CAPTION, WIZARD_DONE)], check=installed_editor),
+    # The first look's picture buttons keep their names for the robot and
+    # screen readers, and act as buttons.
+    Case("wizard-picture-buttons", resource_definition=ansi_text(*MINIMAL[:4], "<GUI>", "GUITYPE:WIZARD1", "</GUI>",
+                                                                 *INSTALL),
+         press=["Next", f"{WIZARD_DONE}=>OK"], timeout=120, exit_code=0,
+         windows=[(WIZARD_CAPTION, "When you are ready to install, click the arrow button.")], check=installed_editor),
     # The close box of the finish screen ends the run as a success.
     Case("wizard-close-box-on-finish", resource_definition=ansi_text(*MINIMAL),
          press=["Next >", f"{WIZARD_DONE}=>[close]"], timeout=120, exit_code=0,
