@@ -9,31 +9,14 @@ pair with a soft gradient and a glossy rim. Shapes are signed distances,
 sampled 4x4 per pixel, so the edges are smooth at any size the window asks.
 """
 import math
-import struct
 import sys
-import zlib
 from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from drawing import capsule, circle, png  # noqa: E402
 
 SIZE = 96
 SUB = 4
-
-
-def png(width, height, rgba_rows):
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-    raw = b"".join(b"\0" + bytes(row) for row in rgba_rows)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
-            + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
-
-
-def circle(x, y, cx, cy, r):
-    return math.hypot(x - cx, y - cy) - r
-
-
-def capsule(x, y, ax, ay, bx, by, r):
-    dx, dy = bx - ax, by - ay
-    t = max(0.0, min(1.0, ((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy)))
-    return math.hypot(x - ax - t * dx, y - ay - t * dy) - r
 
 
 def arc(x, y, cx, cy, radius, width, start, end):

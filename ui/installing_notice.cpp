@@ -19,11 +19,7 @@ InstallingWindow InstallMsgView(RunContext& ctx) {
   InstallingWindow w;
   w.title = LanguageText(ctx, kInstallingEntry, ctx.settings.NAME);
   w.text = w.title + u" " + LanguageText(ctx, kPleaseWaitEntry);
-  FontRequest request;
-  request.size = 12;
-  request.emphasis = true;
-  const ControlFont font = ApplyLanguageFont(ctx, {ctx.os.MajorVersion, ctx.os.MinorVersion}, request);
-  w.font = {font.name, font.size, font.charset, true};
+  w.font = LanguageWindowFont(ctx, 12, true);
   if (s.AnimationOff || s.AnimationUnavailable) {
     s.NoInstallAnimation = true;
   } else {

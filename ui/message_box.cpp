@@ -28,14 +28,6 @@ FontSizes SizesFor(int fontClass) {
   }
 }
 
-WindowFont FontFor(const RunContext& ctx, int points, bool bold) {
-  FontRequest request;
-  request.size = points;
-  request.emphasis = bold;
-  const ControlFont font = ApplyLanguageFont(ctx, {ctx.os.MajorVersion, ctx.os.MinorVersion}, request);
-  return {font.name, font.size, font.charset, bold};
-}
-
 NoticeButton Button(const RunContext& ctx, int entry, int result, bool bold = false) {
   NoticeButton button;
   button.visible = true;
@@ -82,9 +74,9 @@ NoticeWindow InitEverything(const RunContext& ctx, std::u16string_view messageTo
     w.iconResource = before6 ? u"XPINFO" : u"WIN7INFO";
 
   const FontSizes sizes = SizesFor(ctx.session.LanguageTable.fontClass);
-  w.messageFont = FontFor(ctx, sizes.text, false);
+  w.messageFont = LanguageWindowFont(ctx, sizes.text, false);
   w.buttonFont = w.messageFont;
-  w.checkFont = FontFor(ctx, sizes.check, false);
+  w.checkFont = LanguageWindowFont(ctx, sizes.check, false);
 
   // The close box stands for the Cancel that is shown, or for the lone OK; a
   // question without Cancel has to be answered.

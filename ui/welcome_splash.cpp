@@ -39,11 +39,7 @@ bool FadeTick(SplashColour& c) {
 SplashWindow WelcomeSplash(const RunContext& ctx) {
   SplashWindow w;
   w.caption = WelcomeCaption(ctx);
-  FontRequest request;
-  request.size = WelcomeFontSize(w.caption);
-  request.emphasis = true;
-  const ControlFont font = ApplyLanguageFont(ctx, {ctx.os.MajorVersion, ctx.os.MinorVersion}, request);
-  w.font = {font.name, font.size, font.charset, true};
+  w.font = LanguageWindowFont(ctx, WelcomeFontSize(w.caption), true);
   return w;
 }
 

@@ -1,8 +1,8 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include "platform/win32/system_library.h"
 #include "platform/win32/win32_platform.h"
+#include "platform/win32/window_support.h"
 
 namespace kvo::win32 {
 
@@ -19,14 +19,6 @@ int Win32Dialogs::ShowMessage(const MessageRequest& request) {
   return MessageBoxW(nullptr, Wide(request.text).c_str(), Wide(request.title).c_str(), style);
 }
 
-bool Win32Dialogs::InitCommonControls() {
-  using InitFn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
-  const auto init = SystemFunction<InitFn>(L"comctl32.dll", "InitCommonControlsEx");
-  if (!init) return false;
-  INITCOMMONCONTROLSEX controls{};
-  controls.dwSize = 8;
-  controls.dwICC = ICC_USEREX_CLASSES;
-  return init(&controls) != FALSE;
-}
+bool Win32Dialogs::InitCommonControls() { return RegisterControlClasses(ICC_USEREX_CLASSES); }
 
 }  // namespace kvo::win32

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/system_library.h"
 #include "platform/win32/win32_platform.h"
 #include "platform/win32/window_support.h"
 
@@ -266,7 +265,7 @@ void LayOut(Browse& b) {
 }
 
 void CreateControls(Browse& b) {
-  struct Spec {
+  struct ControlRow {
     ControlId id;
     const wchar_t* className;
     const std::u16string* text;
@@ -277,7 +276,7 @@ void CreateControls(Browse& b) {
   const std::u16string none;
   // Drive1, the tree, TextBoxW1, cmdRestDefault, Command2, Command1: the tab
   // order too.
-  const Spec controls[] = {
+  const ControlRow controls[] = {
       {kDriveId, L"COMBOBOX", &none, WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 0},
       {kTreeId, WC_TREEVIEWW, &none,
        WS_VISIBLE | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS,
@@ -287,7 +286,7 @@ void CreateControls(Browse& b) {
       {kCancelId, L"BUTTON", &s.cancelCaption, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0},
       {kOkId, L"BUTTON", &s.okCaption, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0},
   };
-  for (const Spec& c : controls)
+  for (const ControlRow& c : controls)
     CreateWindowExW(c.exStyle, c.className, Wide(*c.text).c_str(), WS_CHILD | c.style, 0, 0, 0, 0, b.window,
                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), GetModuleHandleW(nullptr), nullptr);
   for (const char16_t letter : b.events->Drives()) {
@@ -341,18 +340,10 @@ LRESULT CALLBACK BrowseProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
   }
 }
 
-void RegisterTreeClass() {
-  using InitFn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
-  if (const auto init = SystemFunction<InitFn>(L"comctl32.dll", "InitCommonControlsEx")) {
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_TREEVIEW_CLASSES};
-    init(&controls);
-  }
-}
-
 }  // namespace
 
 void Win32Dialogs::ShowFolderBrowse(const FolderBrowseWindow& spec, FolderBrowseEvents& events) {
-  RegisterTreeClass();
+  RegisterControlClasses(ICC_TREEVIEW_CLASSES);
   RegisterWindowClass(kClassName, BrowseProc);
   const HiddenOwner hidden;
   const HWND owner = OwnerFor(hidden);

@@ -1,5 +1,6 @@
 #include "platform/win32/window_support.h"
 
+#include <commctrl.h>
 #include <wincodec.h>
 
 #include <algorithm>
@@ -309,6 +310,14 @@ void PumpPendingMessages() {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
+}
+
+bool RegisterControlClasses(DWORD classes) {
+  using InitFn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+  const auto init = SystemFunction<InitFn>(L"comctl32.dll", "InitCommonControlsEx");
+  if (!init) return false;
+  const INITCOMMONCONTROLSEX controls{sizeof controls, classes};
+  return init(&controls) != FALSE;
 }
 
 HBITMAP LoadPictureFile(const std::wstring& path, int width, int height) {

@@ -23,6 +23,10 @@ RECT WorkArea(HWND window);
 
 HFONT MakeFont(const WindowFont& font, int dpi, bool bold, bool underline = false);
 
+// Registers the common controls' window classes named by ICC_* flags, from
+// the system's comctl32; false when it cannot.
+bool RegisterControlClasses(DWORD classes);
+
 // A window class of this module with the dialog face colour and the engine's
 // icon; registered once.
 void RegisterWindowClass(const wchar_t* name, WNDPROC procedure);
