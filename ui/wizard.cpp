@@ -69,6 +69,9 @@ bool ModernPictures(const SetupSettings& settings) {
   return settings.GUITYPE == u"WIZARD2" || settings.Wizard5Look || settings.Wizard6Look;
 }
 
+// A package animation that start-up found prepared, and that is wanted.
+bool PlaysAnimation(const RunContext& ctx) { return ctx.settings.SHOWANIMATION && !ctx.session.AnimationOff; }
+
 void Tick(WizardCheck& box, bool checked) {
   if (box.visible) box.checked = checked;
 }
@@ -405,7 +408,7 @@ void frmWizard1::StartTheInstall() {
   s.DesktopLinksChecked = c_.chkDesktop.checked;
   c_.busy = true;
   c_.progressVisible = settings.SHOWPROGRESSBAR;
-  c_.animationPlaying = settings.SHOWANIMATION && !s.AnimationOff && !s.AnimationUnavailable;
+  c_.animationPlaying = PlaysAnimation(ctx_);
   c_.title = LanguageText(ctx_, entry::kInstallingTitle, settings.NAME) + u"\r\n" + LanguageText(ctx_, entry::kPleaseWait);
   installStart_ = ctx_.platform.waits.SecondsSinceMidnight();
   // The scope box offers the other kind of links: taking the tick off
@@ -432,7 +435,7 @@ void frmWizard1::StartTheInstall() {
   if (Shown) {
     auto& waits = ctx_.platform.waits;
     const double took = SecondsSince(installStart_, waits.SecondsSinceMidnight());
-    const int wait = MinimumDisplayWait(took, !s.AnimationOff && settings.SHOWANIMATION);
+    const int wait = MinimumDisplayWait(took, PlaysAnimation(ctx_));
     if (wait > 0) Wait(static_cast<uint32_t>(wait) * 1000);
     if (settings.SHOWPROGRESSBAR) {
       UpdateProgBar();
@@ -640,9 +643,7 @@ WizardLook frmWizard1::Look() const {
   look.leftPictureFile = settings.WIZARDLEFTIMAGE;
   look.smallPictureFile = settings.WIZARDSMALLIMAGE;
   look.pictureButtons = ArrowButtons(settings);
-  const auto& s = ctx_.session;
-  if (settings.SHOWANIMATION && !s.AnimationOff && !s.AnimationUnavailable)
-    look.animationFile = InFolder(s.TempFolder, u"DEDEVAD.GIF");
+  if (PlaysAnimation(ctx_)) look.animationFile = InFolder(ctx_.session.TempFolder, u"DEDEVAD.GIF");
   look.enlarged = LayoutMode == 2 || LayoutMode == 3;
   look.largerFonts = LayoutMode == 3;
   look.regularAgreementFont = RegularAgreementFont;

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "platform/win32/handles.h"
-#include "platform/win32/system_library.h"
 #include "platform/win32/win32_platform.h"
 #include "platform/win32/window_support.h"
 
@@ -320,10 +319,11 @@ void Draw(Wizard& w) {
     ShowCheck(w.Control(kAssociationId + static_cast<int>(i)), c.associations[i]);
 
   SendMessageW(w.Control(kProgressId), PBM_SETPOS, static_cast<WPARAM>(c.progressValue), 0);
-  SetText(w.Control(kPercentId), std::u16string(FromWide(std::to_wstring(c.progressValue))) + u"%");
+  const std::u16string percent = FromWide(std::to_wstring(c.progressValue)) + u"%";
+  SetText(w.Control(kPercentId), percent);
   SetShown(w.Control(kProgressId), c.progressVisible && !c.drawnProgress);
   SetShown(w.Control(kPercentId), c.progressVisible && !c.drawnProgress);
-  SetText(w.Control(kDrawnBarId), std::u16string(FromWide(std::to_wstring(c.progressValue))) + u"%");
+  SetText(w.Control(kDrawnBarId), percent);
   InvalidateRect(w.Control(kDrawnBarId), nullptr, FALSE);
   SetShown(w.Control(kDrawnBarId), c.progressVisible && c.drawnProgress);
   const bool playing = c.animationPlaying && !w.animation.frames.empty();
@@ -578,7 +578,7 @@ void LayOut(Wizard& w) {
 }
 
 void CreateControls(Wizard& w) {
-  struct Spec {
+  struct ControlRow {
     int id;
     const wchar_t* className;
     DWORD style;
@@ -587,7 +587,7 @@ void CreateControls(Wizard& w) {
   constexpr DWORD kCheck = WS_TABSTOP | BS_AUTOCHECKBOX | BS_MULTILINE;
   const DWORD push = w.look->pictureButtons ? BS_OWNERDRAW : BS_PUSHBUTTON;
   // Next first, Back second in the tab order, as the buttons' creation order.
-  const Spec controls[] = {
+  const ControlRow controls[] = {
       {kNextId, L"BUTTON", WS_TABSTOP | (w.look->pictureButtons ? BS_OWNERDRAW : BS_DEFPUSHBUTTON), 0},
       {kBackId, L"BUTTON", WS_TABSTOP | push, 0},
       {kTitleId, L"STATIC", SS_LEFT | SS_NOPREFIX, 0},
@@ -618,7 +618,7 @@ void CreateControls(Wizard& w) {
     CreateWindowExW(exStyle, className, L"", WS_CHILD | style, 0, 0, 0, 0, w.window,
                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
   };
-  for (const Spec& c : controls) {
+  for (const ControlRow& c : controls) {
     create(c.id, c.className, c.style, c.exStyle);
     if (c.id == kCurrentUserId)
       for (size_t i = 0; i < w.associationCount; ++i)
@@ -709,14 +709,6 @@ LRESULT CALLBACK WizardProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
   }
 }
 
-void RegisterProgressClass() {
-  using InitFn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
-  if (const auto init = SystemFunction<InitFn>(L"comctl32.dll", "InitCommonControlsEx")) {
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
-    init(&controls);
-  }
-}
-
 ModalKeys WizardKeys(Wizard& w) {
   ModalKeys keys;
   keys.enter = [&w] {
@@ -743,7 +735,7 @@ ModalKeys WizardKeys(Wizard& w) {
 }  // namespace
 
 void Win32WizardWindow::Show(const WizardLook& look, WizardEvents& events) {
-  RegisterProgressClass();
+  RegisterControlClasses(ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES);
   RegisterWindowClass(kClassName, WizardProc);
   const ComScope com;
   Wizard w;
