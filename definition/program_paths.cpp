@@ -31,8 +31,8 @@ std::vector<Substitution> SubstitutionsOf(const RunContext& ctx, ProgramPathsPas
   std::vector<Substitution> out;
   if (pass == ProgramPathsPass::Program) {
     out.emplace_back(u"<PROGRAMFOLDER>", paths.programFolder);
-    if (ctx.session.PreviousInstallationFound && !ctx.session.PreviousInstallFolder.empty())
-      out.emplace_back(u"<UPGRADEFOLDER>", ctx.session.PreviousInstallFolder);
+    if (const auto& earlier = ctx.session.EarlierInstallation; earlier && !earlier->record.installFolder.empty())
+      out.emplace_back(u"<UPGRADEFOLDER>", earlier->record.installFolder);
     return out;
   }
   if (!paths.accessFolder.empty()) out.emplace_back(u"<ACCESSFOLDER>", paths.accessFolder);

@@ -93,6 +93,8 @@ LogHeaderFacts HeaderFacts(RunContext& ctx) {
   f.languageName = s.LanguageName;
   f.sourceFolder = s.SourceFolder;
   if (!s.ProgramFolder.empty()) f.programFolder = s.ProgramFolder;
+  if (const auto& earlier = s.EarlierInstallation)
+    f.found = LogHeaderFacts::Found{earlier->record.displayVersion, earlier->record.installFolder};
   const OsInfo& os = ctx.os;
   if (os.MajorVersion != 0) {
     OsFacts facts{os.MajorVersion, os.MinorVersion, os.BuildNumber, os.CsdVersion, os.OsName, os.Is64BitOs, {}};

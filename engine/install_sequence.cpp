@@ -157,8 +157,8 @@ void RestoreExtractedUninstaller(RunContext& ctx, const Bytes& extracted) {
 
 // The folder of the earlier installation this run found, when it found one.
 std::optional<std::u16string> PreviousFolder(const SessionState& s) {
-  if (!s.PreviousInstallationFound || s.PreviousInstallFolder.empty()) return std::nullopt;
-  return s.PreviousInstallFolder;
+  if (!s.EarlierInstallation || s.EarlierInstallation->record.installFolder.empty()) return std::nullopt;
+  return s.EarlierInstallation->record.installFolder;
 }
 
 // An upgrade: an earlier installation is found and replaced, not patched.

@@ -75,8 +75,13 @@ std::vector<std::u16string> LogHeaderLines(const LogHeaderFacts& f, HeaderForm f
   add(u"");
   add(s.UninstallerFileName.empty() ? u"Uninstall Support: DISABLED" : u"Uninstall Support: ENABLED");
   add(u"Installation Type: " + std::u16string(to_string(s.DeclaredType)));
-  if (s.EffectiveType == InstallType::Application && s.DeclaredType != InstallType::Application)
+  if (s.EffectiveType == InstallType::Patch && f.found) {
+    const bool patch = s.DeclaredType == InstallType::Patch;
+    add((patch ? u"Patch Version FOUND: " : u"Upgrade Version FOUND: ") + f.found->version);
+    add((patch ? u"Patch Version location: " : u"Upgrade Version location: ") + f.found->folder);
+  } else if (s.EffectiveType == InstallType::Application && s.DeclaredType != InstallType::Application) {
     add(u"NO VERSIONS FOUND FOR UPGRADING");
+  }
   add(u"GUI Type: " + GuiTypeText(s));
   if (!s.WIZARDLEFTIMAGE.empty()) add(u"Wizard Left Image: " + s.WIZARDLEFTIMAGE);
   if (!s.WIZARDSMALLIMAGE.empty()) add(u"Wizard Small Image: " + s.WIZARDSMALLIMAGE);

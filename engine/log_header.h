@@ -77,6 +77,12 @@ struct LogHeaderFacts {
   std::u16string languageName;
   std::u16string sourceFolder;
   std::optional<std::u16string> programFolder;
+  // The installation an upgrade or a patch found: its version and folder.
+  struct Found {
+    std::u16string version;
+    std::u16string folder;
+  };
+  std::optional<Found> found;
   std::optional<OsFacts> os;
   std::optional<FolderFacts> folders;
   std::optional<UserFacts> user;

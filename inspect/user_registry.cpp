@@ -22,6 +22,11 @@ bool UserRegistry::HasSubkeys(RegistryRoot root, std::u16string_view key, Regist
   return As(root, [&](Registry& r) { return r.HasSubkeys(root, key, view); });
 }
 
+std::vector<std::u16string> UserRegistry::SubkeyNames(RegistryRoot root, std::u16string_view key,
+                                                     RegistryView view) const {
+  return As(root, [&](Registry& r) { return r.SubkeyNames(root, key, view); });
+}
+
 bool UserRegistry::CreateKey(RegistryRoot root, std::u16string_view key, RegistryView view) {
   return As(root, [&](Registry& r) { return r.CreateKey(root, key, view); });
 }

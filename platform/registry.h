@@ -23,6 +23,9 @@ class Registry {
   virtual bool KeyExists(RegistryRoot root, std::u16string_view key, RegistryView view) const = 0;
   // True when the key opens and has at least one subkey.
   virtual bool HasSubkeys(RegistryRoot root, std::u16string_view key, RegistryView view) const = 0;
+  // The names of the key's direct subkeys; empty when it cannot be opened.
+  virtual std::vector<std::u16string> SubkeyNames(RegistryRoot root, std::u16string_view key,
+                                                  RegistryView view) const = 0;
   // Creates the key with its missing parents; true when it exists afterwards.
   virtual bool CreateKey(RegistryRoot root, std::u16string_view key, RegistryView view) = 0;
   // Writes into an existing key; false when the key is missing or refuses.

@@ -341,7 +341,8 @@ bool CheckNonAdminInstall(RunContext& ctx) {
   }
   if (s.NonAdminBaseFolder.empty()) return false;
 
-  if (s.PreviousInstallationFound && !TestFolderWritable(ctx, s.PreviousInstallFolder, WriteTest::Both)) return false;
+  if (s.EarlierInstallation && !TestFolderWritable(ctx, s.EarlierInstallation->record.installFolder, WriteTest::Both))
+    return false;
 
   if (!settings.NABYPASSCHECKS) {
     for (const auto& item : ctx.records.installItems) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "platform/user_token.h"
 #include "engine/install_state.h"
 #include "inspect/hardware_facts.h"
+#include "upgrade/earlier_installation.h"
 
 namespace kvo {
 
@@ -144,8 +146,8 @@ struct SessionState {
   // Start-up found no previous installation to upgrade: the second settings
   // pass blanks the "<UPGRADEFOLDER>" lines.
   bool IgnoreUpgradeFolderLines = false;
-  bool PreviousInstallationFound = false;
-  std::u16string PreviousInstallFolder;  // the found installation's folder
+  // The installation this run upgrades or patches, once start-up found it.
+  std::optional<FoundInstallation> EarlierInstallation;
   // Warnings of start-up that a silent run does not show; the log takes them.
   std::vector<std::u16string> DeferredLogLines;
 

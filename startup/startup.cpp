@@ -29,6 +29,7 @@
 #include "system/command_line_split.h"
 #include "system/run_program.h"
 #include "ui/wizard.h"
+#include "upgrade/detection.h"
 #include "ui/message_box.h"
 #include "ui/welcome_splash.h"
 
@@ -334,9 +335,10 @@ void MainInitialisation(RunContext& ctx) {
     FindProgramFiles(ctx);
     ResolveDefinitionTokens(ctx);
 
+    DetectPreviousVersion(ctx);
     // The admin values decided before this pass stand after it.
     s.IgnoreUpgradeFolderLines =
-        settings.EffectiveType == InstallType::ApplicationWithUpgradeSupport && !s.PreviousInstallationFound;
+        settings.EffectiveType == InstallType::ApplicationWithUpgradeSupport && !s.EarlierInstallation;
     const auto allowNonAdmin = settings.ALLOWNONADMIN;
     const auto adminByNonAdmin = settings.ADMINBYNONADMIN;
     const auto treatAdminAsNonAdmin = settings.TREATADMINASNONADMIN;
@@ -365,7 +367,7 @@ void ChooseWindow(RunContext& ctx) {
   facts.declaredType = ctx.settings.DeclaredType;
   facts.effectiveType = ctx.settings.EffectiveType;
   facts.runMode = s.RunMode;
-  facts.previousFound = s.PreviousInstallationFound;
+  facts.previousFound = s.EarlierInstallation.has_value();
   facts.diagnostic = IsDiagnosticMode(s.CommandLine);
   const auto& style = ctx.settings.GUITYPE;
   facts.wizardStyle = style == u"WIZARD1" || style == u"WIZARD2" || style == u"WIZARD3";

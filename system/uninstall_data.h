@@ -18,6 +18,9 @@ namespace kvo {
 // Where the list of installed programs keeps its entries.
 inline constexpr std::u16string_view kUninstallKey = u"SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\UNINSTALL\\";
 
+// Held by the uninstaller while it works; a setup that started it waits for it.
+inline constexpr std::u16string_view kUninstallMutex = u"KVOUNINSTALL";
+
 inline constexpr size_t kMaxKeepFiles = 10;
 
 struct UninstallFilesSection {

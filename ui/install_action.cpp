@@ -55,9 +55,8 @@ InstallOutcome BackOrStop(RunContext& ctx, ExitCode code, std::u16string_view si
 // An earlier version that stays must not share the folder.
 bool SharesFolderWithKeptVersion(const RunContext& ctx, std::u16string_view folder) {
   const auto& s = ctx.session;
-  return s.PreviousInstallationFound && ctx.settings.DeclaredType != InstallType::Patch &&
-         ctx.settings.UPGRADELEAVEOLD &&
-         EqualsNoCase(folder, WithoutTrailingBackslash(TrimSpaces(s.PreviousInstallFolder)));
+  return s.EarlierInstallation && ctx.settings.DeclaredType != InstallType::Patch && ctx.settings.UPGRADELEAVEOLD &&
+         EqualsNoCase(folder, WithoutTrailingBackslash(TrimSpaces(s.EarlierInstallation->record.installFolder)));
 }
 
 InstallOutcome KeptVersionConflict(RunContext& ctx, const std::u16string& folder) {

@@ -11,11 +11,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include "system/uninstall_data.h"
+
 namespace kvo {
 
 struct RunContext;
-
-inline constexpr std::u16string_view kUninstallMutex = u"KVOUNINSTALL";
 
 // Exit codes.
 enum class UninstallExit : int32_t {

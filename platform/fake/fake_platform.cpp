@@ -1,5 +1,6 @@
 #include "platform/fake/fake_platform.h"
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 
@@ -175,6 +176,23 @@ bool FakeRegistry::HasSubkeys(RegistryRoot root, std::u16string_view key, Regist
     if (std::get<0>(other) == std::get<0>(id) && std::get<1>(other) == std::get<1>(id) && std::get<2>(other).starts_with(prefix))
       return true;
   return false;
+}
+
+// Names come back upper-cased: the fake keeps only that form of a path.
+std::vector<std::u16string> FakeRegistry::SubkeyNames(RegistryRoot root, std::u16string_view key,
+                                                     RegistryView view) const {
+  const KeyId id = Id(root, key, view);
+  const std::u16string prefix = std::get<2>(id) + u"\\";
+  std::vector<std::u16string> names;
+  for (const auto& [other, values] : keys_) {
+    if (std::get<0>(other) != std::get<0>(id) || std::get<1>(other) != std::get<1>(id) ||
+        !std::get<2>(other).starts_with(prefix))
+      continue;
+    const std::u16string rest = std::get<2>(other).substr(prefix.size());
+    std::u16string name = rest.substr(0, rest.find(u'\\'));
+    if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
+  }
+  return names;
 }
 
 int32_t FakeRegistry::DeleteKey(RegistryRoot root, std::u16string_view key, RegistryView view) {

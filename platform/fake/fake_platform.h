@@ -79,6 +79,8 @@ class FakeRegistry : public Registry {
  public:
   bool KeyExists(RegistryRoot root, std::u16string_view key, RegistryView view) const override;
   bool HasSubkeys(RegistryRoot root, std::u16string_view key, RegistryView view) const override;
+  std::vector<std::u16string> SubkeyNames(RegistryRoot root, std::u16string_view key,
+                                          RegistryView view) const override;
   bool CreateKey(RegistryRoot root, std::u16string_view key, RegistryView view) override;
   bool SetString(RegistryRoot root, std::u16string_view key, std::u16string_view name, std::u16string_view value,
                  RegistryView view) override;

@@ -83,6 +83,22 @@ bool Win32Registry::HasSubkeys(RegistryRoot root, std::u16string_view key, Regis
          subkeys > 0;
 }
 
+std::vector<std::u16string> Win32Registry::SubkeyNames(RegistryRoot root, std::u16string_view key,
+                                                      RegistryView view) const {
+  std::vector<std::u16string> names;
+  const OpenKey open(root, key, KEY_ENUMERATE_SUB_KEYS, view);
+  if (!open) return names;
+  wchar_t name[256];  // a key name has at most 255 characters
+  for (DWORD index = 0;; ++index) {
+    DWORD size = static_cast<DWORD>(std::size(name));
+    const LONG rc = RegEnumKeyExW(open.get(), index, name, &size, nullptr, nullptr, nullptr, nullptr);
+    if (rc == ERROR_NO_MORE_ITEMS) break;
+    if (rc == ERROR_SUCCESS) names.push_back(FromWide(std::wstring_view(name, size)));
+    else if (rc != ERROR_MORE_DATA) break;
+  }
+  return names;
+}
+
 bool Win32Registry::CreateKey(RegistryRoot root, std::u16string_view key, RegistryView view) {
   HKEY created = nullptr;
   if (RegCreateKeyExW(Root(root).get(), Wide(key).c_str(), 0, nullptr, 0, KEY_WRITE | ViewFlag(view), nullptr, &created,

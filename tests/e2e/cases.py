@@ -659,6 +659,33 @@ def nothing_installed(folder: Path) -> Optional[str]:
     return f"{program} exists" if program.exists() else None
 
 
+UNINSTALL_LIST = r"HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall"
+
+
+def earlier_case(name: str, version: str, **fields) -> Case:
+    """A case whose prefix lists "Editor VERSION" as installed by this engine
+    into the package's old/ folder, with rpchild.exe as its uninstaller."""
+    old = f"C:\\e2e\\{name}\\pkg\\old"
+    key = f"{UNINSTALL_LIST}\\Editor {version}"
+    values = {"DisplayName": f"Editor {version}", "DisplayVersion": version, "InstallLocation": old + "\\",
+              "UninstallString": f'"{old}\\Uninstall-Editor.exe" "{old}\\KVOun.dat"'}
+    return Case(name, resource_definition=ansi_text(*MINIMAL),
+                files={"old/KVOun.dat": utf16_lines("NAME:Editor", f"VERSION:{version}", "</PROGRAMINFO>")},
+                dist_files={"old/Uninstall-Editor.exe": "rpchild.exe"},
+                registry_setup=[[key, "/v", value, "/d", data, "/f", "/reg:32"] for value, data in values.items()],
+                **fields)
+
+
+def all_of(*checks: Callable[[Path], object]) -> Callable[[Path], object]:
+    def check(folder: Path) -> object:
+        for one in checks:
+            problem = one(folder)
+            if problem is not None and problem is not True:
+                return problem
+        return None
+    return check
+
+
 def wizard_choices_made(folder: Path) -> Optional[str]:
     """Installed where the folder window said, with only the association left checked."""
     program = folder.parents[1] / "kvo-e2e-wizard"
@@ -1087,6 +1114,20 @@ CASES: list[Case] = [
          after=[["uninstcheck.exe", "--installed", "Editor 2.0",
                  "C:\\Program Files (x86)\\Editor 2.0\\KVOun.dat"]],
          check=check_results("installed-facts-results.txt"), uninstall_entry="Editor 2.0"),
+    # An earlier installation in the list of installed programs: the same
+    # version stops the install, a newer one blocks it unless told not to.
+    earlier_case("same-version-installed-ends-silent-run", "2.0", args="/SILENT", exit_code=12, no_windows=True,
+                 check=all_of(return_error_starts("This appears to already have been installed on your computer."),
+                              nothing_installed)),
+    earlier_case("newer-version-installed-blocks", "3.0", args="/SILENT", exit_code=36, no_windows=True,
+                 check=all_of(return_error_starts("Another version of the software is already installed."),
+                              nothing_installed)),
+    earlier_case("newer-version-installed-noversblock", "3.0", args="/SILENT /NOVERSBLOCK", exit_code=0,
+                 no_windows=True, return_error=ABSENT, uninstall_entry="Editor 2.0"),
+    # Yes runs the installed copy's uninstaller (rpchild, which notes that it
+    # ran); its entry stays, so the second look stops without asking again.
+    earlier_case("same-version-yes-runs-its-uninstaller", "2.0", press=["Yes", "OK"], exit_code=12,
+                 files_exist={"old/opened.txt": None}, check=nothing_installed),
     # Shortcuts of a silent install read back through the shell, then taken
     # away by the uninstall command of the program's entry.
     Case("silent-desktop-box-unchecked", args="/SILENT",

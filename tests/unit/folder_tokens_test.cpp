@@ -384,8 +384,8 @@ TEST(ProgramPathsTest, ReplacesTheChosenFoldersInEveryRecord) {
   EXPECT_EQ(u"D:\\Editor\\a.exe", f.ctx.settings.OPENPROGRAM);
   EXPECT_EQ(u"D:\\Editor\\a.ico", f.ctx.settings.ARPICON);
 
-  f.ctx.session.PreviousInstallationFound = true;
-  f.ctx.session.PreviousInstallFolder = u"C:\\Old";
+  f.ctx.session.EarlierInstallation = FoundInstallation{};
+  f.ctx.session.EarlierInstallation->record.installFolder = u"C:\\Old";
   ResolveProgramPaths(f.ctx, ProgramPathsPass::Program, paths);
   EXPECT_EQ(u"/data C:\\Old", records.links[0].Arguments);
 

@@ -408,8 +408,8 @@ TEST_F(NonAdminCheckTest, SystemLocationsAndAnUnwritablePreviousInstallationRefu
   EXPECT_TRUE(CheckNonAdminInstall(f.ctx));
   EXPECT_EQ(u"C:\\Program Files (x86)", f.ctx.session.NonAdminBaseFolder);
 
-  f.ctx.session.PreviousInstallationFound = true;
-  f.ctx.session.PreviousInstallFolder = u"C:\\Old\\Editor";
+  f.ctx.session.EarlierInstallation = FoundInstallation{};
+  f.ctx.session.EarlierInstallation->record.installFolder = u"C:\\Old\\Editor";
   f.fake.files.AddFolder(u"C:\\Old\\Editor");
   f.fake.files.DenyAccess(u"C:\\Old\\Editor");
   EXPECT_FALSE(CheckNonAdminInstall(f.ctx));

@@ -160,8 +160,8 @@ TEST_F(InstallSequenceTest, AnUpgradeNamesTheEarlierFolder) {
           "SETKEYVALUE:HKEY_LOCAL_MACHINE\\Software\\Editor<VALUE>Path<TO>moved<IF><UPGRADEPATH>\n</REGISTRY>\n",
           [this] {
             f.ctx.settings.EffectiveType = InstallType::Patch;
-            f.ctx.session.PreviousInstallationFound = true;
-            f.ctx.session.PreviousInstallFolder = program;
+            f.ctx.session.EarlierInstallation = FoundInstallation{};
+            f.ctx.session.EarlierInstallation->record.installFolder = program;
           });
   EXPECT_EQ(u"moved", f.fake.registry.GetString(RegistryRoot::LocalMachine, key, u"Path", RegistryView::Default));
   const auto data = f.fake.files.Contents(f.ctx.session.UninstallFilePath);
