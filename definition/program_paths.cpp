@@ -64,6 +64,8 @@ void ResolveProgramPaths(RunContext& ctx, ProgramPathsPass pass, const ChosenPat
     };
     auto& records = ctx.records;
     for (auto& item : records.installItems) Substitute(item.TargetPath, substitutions);
+    for (auto& item : records.upgradeItems)
+      for (std::u16string* path : {&item.oldPath, &item.newPath}) Substitute(*path, substitutions);
     for (auto& link : records.links)
       for (std::u16string* field : {&link.Target, &link.Location, &link.Arguments, &link.IconFile})
         Substitute(*field, substitutions);

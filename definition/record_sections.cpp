@@ -19,6 +19,9 @@ constexpr std::u16string_view kTooManyKeeps =
     u"KVOset.dat error: You either specified too many KEEP: statements or tried to use a *.something wildcard on a "
     u"KEEP: item in <UNINSTALLFILES>. You are limited to 10 files to not be uninstalled and you cannot use "
     u"wildcards on any such statements.";
+constexpr std::u16string_view kSystemWildcard =
+    u"KVOset.dat error: You cannot use multi-file copy lines (i.e. *.*) with files going into the System folder.  You "
+    u"must list any System files one by one.";
 
 }  // namespace
 
@@ -34,6 +37,16 @@ void ReadRecordSections(RunContext& ctx) {
       MsgBoxCustom(ctx, kIncompleteSetValue);
   }
   records.uninstallRegistryList = ReadUninstallRegistrySection(SectionLinesToRead(ctx, Section::UninstallRegistry));
+
+  // Only an upgrade carries files, and only it can stop on them.
+  if (ctx.session.EarlierInstallation && ctx.settings.DeclaredType != InstallType::Patch) {
+    UpgradeLines upgrade = ReadUpgradeLines(ctx.definition.upgradeFileLines, ctx.session.SystemFolder);
+    if (upgrade.systemFolderWildcard)
+      StopWithMessage(ctx, ExitCode::DefinitionFaulty, kSystemWildcard, kSystemWildcard);
+    for (const auto& line : upgrade.refused)
+      ctx.session.DeferredLogLines.push_back(u"WARNING: This upgrade line is not followed: " + line);
+    records.upgradeItems = std::move(upgrade.items);
+  }
 
   records.uninstallFiles = ReadUninstallFilesSection(SectionLinesToRead(ctx, Section::UninstallFiles));
   if (records.uninstallFiles.tooManyKeeps) {

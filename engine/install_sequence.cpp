@@ -24,6 +24,7 @@
 #include "system/run_programs.h"
 #include "system/uninstall_data.h"
 #include "ui/message_box.h"
+#include "upgrade/upgrade_run.h"
 
 namespace kvo {
 
@@ -300,6 +301,7 @@ UninstallFacts CollectUninstallFacts(RunContext& ctx) {
   f.extraFiles = ctx.records.uninstallFiles.extraFiles;
   f.extraFiles.insert(f.extraFiles.end(), s.ExtraUninstallFiles.begin(), s.ExtraUninstallFiles.end());
   f.keepList = ctx.records.uninstallFiles.keepList;
+  f.carriedRegistryLines = s.CarriedRegistryLines;
   if (s.KeepLog || HasSwitch(s.CommandLine, Switch::ShowLog))
     f.keptLogPath = InFolder(s.ProgramFolder, ctx.settings.DeclaredType == InstallType::Patch ? kKeptPatchLogName
                                                                                             : kKeptLogName);
@@ -385,6 +387,23 @@ PhaseEnd StartLog(SequenceRun& run) {
 
 PhaseEnd InsertProgramFolder(SequenceRun& run) {
   ResolveProgramPaths(run.ctx, ProgramPathsPass::Program, ChosenPaths{run.ctx.session.ProgramFolder, {}, {}});
+  return PhaseEnd::Done;
+}
+
+bool Upgrading(const SequenceRun& run) { return IsUpgradeRun(run.ctx); }
+
+PhaseEnd UpgradePaths(SequenceRun& run) {
+  CompleteUpgradePaths(run.ctx);
+  return PhaseEnd::Done;
+}
+
+PhaseEnd Preinstall(SequenceRun& run) {
+  PreinstallUpgrade(run.ctx);
+  return PhaseEnd::Done;
+}
+
+PhaseEnd Postcopy(SequenceRun& run) {
+  PostcopyUpgrade(run.ctx);
   return PhaseEnd::Done;
 }
 
@@ -491,11 +510,14 @@ PhaseEnd Complete(SequenceRun& run) {
 constexpr InstallPhase kPhases[] = {
     {u"", true, false, nullptr, StartLog},
     {u"inserting the user chosen program path into the KVOset.dat file", true, false, nullptr, InsertProgramFolder},
+    {u"", true, false, Upgrading, UpgradePaths},
     {u"", true, false, nullptr, WarnOfKeptFiles},
     {u"", true, true, Is64Bit, RedirectionOffForFiles},
+    {u"Preinstall Upgrade Processing", true, false, Upgrading, Preinstall},
     {u"", true, true, HasUninstaller, StageUninstaller},
     {u"", true, true, nullptr, QueueSetupCopy},
     {u"Copying Files", true, false, nullptr, CopyFiles},
+    {u"Postcopy Upgrade Processing", true, false, Upgrading, Postcopy},
     {u"", true, true, Is64Bit, RedirectionOffAgain},
     {u"Getting the Uninstall File Path", true, true, nullptr, ChooseUninstallFile},
     {u"Processing Links", false, false, nullptr, Links},
@@ -529,7 +551,8 @@ void InstallProgram(RunContext& ctx) {
   s.FileInstall.CreatedFoldersList.clear();
   SequenceRun run{ctx, !ctx.settings.UninstallerFileName.empty(), {}, Redirection(ctx)};
   for (const InstallPhase& phase : kPhases) {
-    s.CancelAllowed = phase.cancelAllowed;
+    // Once the old version is being removed, a cancel could not give it back.
+    s.CancelAllowed = phase.cancelAllowed && !s.OldVersionRemoving;
     if (!phase.applies || phase.applies(run)) {
       if (!phase.name.empty()) Step(ctx, u" - BEGIN " + std::u16string(phase.name));
       if (phase.run(run) == PhaseEnd::Aborted) return;

@@ -7,6 +7,7 @@
 #include "definition/setup_definition.h"
 #include "definition/setup_settings.h"
 #include "definition/statement_blocks.h"
+#include "definition/upgrade_lines.h"
 #include "engine/fs/file_layer.h"
 #include "inspect/os_info.h"
 #include "platform/platform.h"
@@ -33,6 +34,8 @@ struct DefinitionRecords {
   UninstallFilesSection uninstallFiles;
   std::vector<std::u16string> uninstallRunPrograms;
   std::vector<RunProgramItem> runProgramItems;
+  // An upgrade's UPGRADEFILES items; their methods are decided as it runs.
+  std::vector<UpgradeItem> upgradeItems;
 };
 
 struct RunContext {

@@ -148,6 +148,17 @@ struct SessionState {
   bool IgnoreUpgradeFolderLines = false;
   // The installation this run upgrades or patches, once start-up found it.
   std::optional<FoundInstallation> EarlierInstallation;
+  // An upgrade's parking folder, while files are parked in it.
+  std::u16string UpgradeTempFolder;
+  bool UpgradeFilesParked = false;
+  // The old version's uninstaller was started: from here a cancel or a
+  // rollback would lose what it removed, so neither happens.
+  bool OldVersionRemoving = false;
+  // The files an upgrade carried into the new installation; no rollback
+  // deletes them.
+  std::vector<std::u16string> CarriedFiles;
+  // The old uninstall file's REGISTRY lines, kept with UPGRADELEAVEOLDREGISTRY.
+  std::vector<std::u16string> CarriedRegistryLines;
   // Warnings of start-up that a silent run does not show; the log takes them.
   std::vector<std::u16string> DeferredLogLines;
 

@@ -396,8 +396,6 @@ void ChooseWindow(RunContext& ctx) {
       RunWizardWindow(ctx);
     case WindowChoice::UnattendedUpgrade:
     case WindowChoice::UnattendedUpgradeOnly:
-      s.AFormLoaded = true;
-      WindowNotAvailable(u"The upgrade of an earlier version");
     case WindowChoice::UnattendedInstall:
       s.AFormLoaded = true;
       RunUnattended(ctx);

@@ -5,6 +5,7 @@
 #include "definition/settings_parser.h"
 #include "engine/fs/file_queries.h"
 #include "engine/fs/numbered_error.h"
+#include "engine/install_log.h"
 #include "inspect/restart.h"
 #include "platform/text.h"
 #include "startup/command_line.h"
@@ -187,6 +188,9 @@ void frmWizard1::Form_Load() {
     c_.associations.push_back(WizardCheck{false, true, definedAssociations_[i].Extension, 0});
   }
   RealCaption = s.DefaultInstallFolder;
+  // The third upgrade folder mode installs where the earlier version is.
+  if (s.EarlierInstallation && settings.DeclaredType != InstallType::Patch && settings.UPGRADEFOLDERMODE == 3)
+    RealCaption = s.EarlierInstallation->record.installFolder;
   // The progress control where the system draws it with visual styles.
   c_.drawnProgress = ctx_.os.MajorVersion < 6 || !ctx_.os.ThemeActive || settings.FORCEOLDPROGRESSBAR;
   // The layout decides where the boxes stand and whether Programs shows.
@@ -504,7 +508,11 @@ void frmWizard1::cmdGoEnd_Click() {
   auto& s = ctx_.session;
   if (s.Installing) {
     // The sequence acts on it at its next safe point, inside a cancel window.
-    if (!s.CancelAllowed) return;
+    if (!s.CancelAllowed) {
+      if (s.OldVersionRemoving)
+        WriteStepLine(ctx_, u" - A cancel was not taken: the earlier version is already being removed");
+      return;
+    }
     c_.cancelVisible = false;
     c_.cancelEnabled = false;
     s.CancelRequested = true;

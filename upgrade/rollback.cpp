@@ -1,8 +1,12 @@
 #include "upgrade/rollback.h"
 
+#include <algorithm>
+
 #include "engine/fs/file_layer.h"
 #include "platform/text.h"
 #include "startup/run_context.h"
+#include "ui/message_box.h"
+#include "upgrade/upgrade_run.h"
 
 namespace kvo {
 
@@ -45,13 +49,28 @@ void RollBackInstall(RunContext& ctx) {
   // Libraries go like other files: this engine keeps no shared-use counts
   // yet, so a library it installed is this run's alone.
   const auto& installed = s.FileInstall.InstalledFilesList;
-  for (auto it = installed.rbegin(); it != installed.rend(); ++it) DeleteFileQuietly(ctx, WithoutMarks(*it));
+  const auto carried = [&s](std::u16string_view path) {
+    return std::any_of(s.CarriedFiles.begin(), s.CarriedFiles.end(),
+                       [path](const std::u16string& file) { return EqualsNoCase(file, path); });
+  };
+  for (auto it = installed.rbegin(); it != installed.rend(); ++it)
+    if (!carried(WithoutMarks(*it))) DeleteFileQuietly(ctx, WithoutMarks(*it));
   RemoveFoldersLastFirst(ctx, s.FileInstall.CreatedFoldersList);
 
   if (!s.CreatedProgramFolders.empty() && !s.ProgramFolder.empty()) {
     DeleteFilesIn(ctx, s.ProgramFolder);
     // The levels above it that this run made go too when nothing else is there.
     RemoveFoldersLastFirst(ctx, s.CreatedProgramFolders);
+  }
+
+  // The user's parked files go back where they were.
+  if (s.UpgradeFilesParked && !RestoreUpgradeFiles(ctx, s.UpgradeTempFolder, RestoreDirection::Back)) {
+    MsgBoxCustom(ctx, u"During an attempt to cancel installation, some upgrade data that had already been removed from "
+                      u"original locations and placed into an intermediate state could not be reversed.  You may "
+                      u"still have this data in an intermediate state located at: " + s.UpgradeTempFolder +
+                          u". Inside that folder are numbered files - consult the 'upgfilelist.dat' file (Open in "
+                          u"Notepad) in the folder to determine the original filename/location of the file(s) and "
+                          u"manually restore to avoid losing data!");
   }
 }
 

@@ -69,6 +69,10 @@ class Case:
     # from which Wine takes the system's language.
     env: dict[str, str] = field(default_factory=dict)
 
+    # Earlier installs, each a definition packed into a setup of its own in
+    # the package folder and run with its switches before the case's run;
+    # each must end with exit code 0.
+    installed_before: list[tuple[bytes, str]] = field(default_factory=list)
     # Package programs run under Wine after the engine has ended, before the
     # checks: each a program file of the package folder and its arguments.
     after: list[list[str]] = field(default_factory=list)
@@ -676,6 +680,24 @@ def earlier_case(name: str, version: str, **fields) -> Case:
                 **fields)
 
 
+def upgraded_to_two(folder: Path) -> Optional[str]:
+    programs = folder.parents[1] / "Program Files (x86)"
+    new, old = programs / "Editor 2.0", programs / "Editor 1.0"
+    if old.exists():
+        return f"1.0 is still there: {sorted(p.name for p in old.iterdir())}"
+    settings = new / "settings.ini"
+    if not settings.exists() or settings.read_bytes() != b"colour=green\r\n":
+        return f"settings.ini: {settings.read_bytes() if settings.exists() else 'missing'}"
+    # The package's program, started with the new folder.
+    opened = folder / "pkg" / "opened.txt"
+    if not opened.exists():
+        return "the external upgrade program did not run"
+    got = opened.read_bytes().decode("utf-8", errors="replace").strip()
+    if got != r"C:\Program Files (x86)\Editor 2.0":
+        return f"the external upgrade program was given {got!r}"
+    return None
+
+
 def all_of(*checks: Callable[[Path], object]) -> Callable[[Path], object]:
     def check(folder: Path) -> object:
         for one in checks:
@@ -1128,6 +1150,21 @@ CASES: list[Case] = [
     # ran); its entry stays, so the second look stops without asking again.
     earlier_case("same-version-yes-runs-its-uninstaller", "2.0", press=["Yes", "OK"], exit_code=12,
                  files_exist={"old/opened.txt": None}, check=nothing_installed),
+    # 2.0 over 1.0: 1.0's own uninstaller removes it, the user's settings
+    # reach 2.0's folder, and the external upgrade program gets that folder.
+    # Uninstalling 2.0 then leaves the prefix as it was before 1.0.
+    Case("upgrade-from-one-to-two", args="/SILENT", dist_files={"rpchild.exe": "rpchild.exe"},
+         files={"settings.ini": b"colour=white\r\n", "v1/settings.ini": b"colour=green\r\n"},
+         installed_before=[(ansi_text("<PROGRAMINFO>", "NAME:Editor", "VERSION:1.0", "</PROGRAMINFO>", "<INSTALL>",
+                                      "setup.exe <TO> <PROGRAMFOLDER>", "v1\\settings.ini <TO> <PROGRAMFOLDER>",
+                                      "</INSTALL>"), "/SILENT")],
+         resource_definition=ansi_text(
+             "<PROGRAMINFO>", "NAME:Editor", "VERSION:2.0", "TYPE:APPWITHUPGRADE", "UPGRADETHIS:Editor 1.0 <RUN> rpchild.exe",
+             "</PROGRAMINFO>", "<UPGRADEFILES>", "<UPGRADEFOLDER>\\settings.ini <TO> <PROGRAMFOLDER>\\settings.ini",
+             "</UPGRADEFILES>", "<INSTALL>", "setup.exe <TO> <PROGRAMFOLDER>", "rpchild.exe <TO> <PROGRAMFOLDER>",
+             "settings.ini <TO> <PROGRAMFOLDER>", "</INSTALL>"),
+         cleanup_keys=[[f"{UNINSTALL_LIST}\\Editor 1.0", "/reg:32"]],
+         exit_code=0, no_windows=True, return_error=ABSENT, check=upgraded_to_two, uninstall_entry="Editor 2.0"),
     # Shortcuts of a silent install read back through the shell, then taken
     # away by the uninstall command of the program's entry.
     Case("silent-desktop-box-unchecked", args="/SILENT",

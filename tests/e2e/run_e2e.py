@@ -33,7 +33,8 @@ WINE_TIMEOUT = 120
 # The program folders that cases install into, removed before each case.
 INSTALL_FOLDERS = ("Program Files (x86)/Editor 2.0", "Program Files (x86)/Editor", "Program Files/Editor 2.0", "Program Files (x86)/Éditeur",
                    "Editor 2.0", "Apps", "e2e/Tools", "Program Files (x86)/Guide Editor",
-                   "Program Files (x86)/Hello Editor 1.0", "kvo-e2e-wizard")
+                   "Program Files (x86)/Hello Editor 1.0", "kvo-e2e-wizard",
+                   "Program Files (x86)/Editor 1.0")
 READY_MARKER = ".kvo-e2e-ready"
 # Written into the marker; a prefix set up by an older harness is set up again.
 PREFIX_SETUP = "3"
@@ -325,6 +326,9 @@ class CaseRunner:
             if problem:
                 return [problem]
             before = self._snapshot() if case.uninstall_entry else None
+            problem = self._install_before(case, folder, pkg)
+            if problem:
+                return [problem]
             started = time.monotonic()
             robot, problem = self._run_robot(case, folder, pkg, tmp)
             if self.verbose:
@@ -395,6 +399,20 @@ class CaseRunner:
         if result.returncode != 0 or not setup.exists():
             output = (result.stdout + result.stderr).decode(errors="replace").strip()
             return f"packer failed (exit {result.returncode}): {output}"
+        return None
+
+    def _install_before(self, case: Case, folder: Path, pkg: Path) -> Optional[str]:
+        for number, (definition, args) in enumerate(case.installed_before, 1):
+            source = folder / f"before-{number}.bin"
+            source.write_bytes(definition)
+            setup = pkg / f"setup-before-{number}.exe"
+            result = self.wine.wine([str(self.dist / "kvopack.exe"), "--engine", self.wine.win_path(self.dist / case.program),
+                                     "--out", self.wine.win_path(setup), "--definition", self.wine.win_path(source)])
+            if result.returncode != 0 or not setup.exists():
+                return f"packer failed on earlier install {number}"
+            result = self.wine.wine([str(setup), *args.split()])
+            if result.returncode != 0:
+                return f"earlier install {number} ended with exit code {result.returncode}"
         return None
 
     def _pack(self, engine: Path, definition: Path, setup: Path, *more: str) -> subprocess.CompletedProcess:

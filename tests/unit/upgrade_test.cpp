@@ -1,0 +1,183 @@
+// Version 2.0 over version 1.0 on the fakes: 1.0 installed by the engine, the
+// user's settings changed, then 2.0's silent upgrade with 1.0's real
+// uninstaller behind the fake launcher; and what is left when that
+// uninstaller fails or hangs.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "identity_fixture.h"
+#include "platform/fake/fake_launcher.h"
+#include "platform/text.h"
+#include "startup/run_context.h"
+#include "startup/startup.h"
+#include "system/uninstall_data.h"
+#include "test_support.h"
+#include "uninstaller/uninstaller.h"
+#include "upgrade/upgrade_run.h"
+
+namespace kvo {
+namespace {
+
+const std::u16string kUninstall(WithoutTrailingBackslash(kUninstallKey));
+constexpr std::u16string_view kOld = u"C:\\Program Files (x86)\\Editor 1.0";
+constexpr std::u16string_view kNew = u"C:\\Program Files (x86)\\Editor 2.0";
+constexpr std::u16string_view kUsersSettings = u"colour=green\r\n";
+
+std::string OldVersion() {
+  return "<PROGRAMINFO>\nNAME:Editor\nVERSION:1.0\n</PROGRAMINFO>\n"
+         "<INSTALL>\ned.exe <TO> <PROGRAMFOLDER>\nsettings.ini <TO> <PROGRAMFOLDER>\n</INSTALL>\n";
+}
+
+std::string NewVersion(std::string_view more = "") {
+  return "<PROGRAMINFO>\nNAME:Editor\nVERSION:2.0\nTYPE:APPWITHUPGRADE\nUPGRADETHIS:Editor 1.0 <RUN> \\conv.exe\n" +
+         std::string(more) +
+         "</PROGRAMINFO>\n<UPGRADEFILES>\n<UPGRADEFOLDER>\\settings.ini <TO> <PROGRAMFOLDER>\\settings.ini\n"
+         "</UPGRADEFILES>\n<INSTALL>\ned.exe <TO> <PROGRAMFOLDER>\nsettings.ini <TO> <PROGRAMFOLDER>\n</INSTALL>\n";
+}
+
+enum class OldUninstaller { Removes, ExitsWithTwo, Hangs };
+
+struct UpgradeMachine {
+  test::IdentityFixture f;
+  int uninstallerExit = -1;
+
+  UpgradeMachine() {
+    f.fake.resources.rcData[5] = test::Utf8Bytes("MZ uninstaller");
+    f.fake.files.AddFile(u"C:\\pkg\\ed.exe", test::Utf8Bytes("MZ editor"));
+    f.fake.files.AddFile(u"C:\\pkg\\settings.ini", test::Utf8Bytes("colour=white\r\n"));
+  }
+
+  int32_t Run(const std::string& definition) {
+    f.fake.process.commandLine = u"\"C:\\pkg\\setup.exe\" /SILENT";
+    f.fake.resources.rcData[17] = test::Utf8Bytes(definition);
+    return RunEngine(f.fake.Get());
+  }
+
+  // 1.0's uninstaller as the entry starts it: the real one, in its own run.
+  void Behave(OldUninstaller behaviour) {
+    fake::FakeProgram& program = f.fake.launcher.Program(u"Uninstall-Editor.exe");
+    if (behaviour == OldUninstaller::ExitsWithTwo) {
+      program.exitCode = 2;
+      return;
+    }
+    if (behaviour == OldUninstaller::Hangs) {
+      program.onStart = [this] { f.fake.waits.mutexHeldUntil[std::u16string(kUninstallMutex)] = 1e9; };
+      return;
+    }
+    program.onStart = [this] {
+      const auto& launch = f.fake.launcher.launches.back();
+      const std::u16string engineLine = f.fake.process.commandLine;
+      const std::u16string engineModule = f.fake.process.modulePath;
+      f.fake.process.commandLine = u"\"" + launch.shell.file + u"\" " + launch.shell.parameters;
+      f.fake.process.modulePath = u"C:\\Users\\tester\\AppData\\Local\\Temp\\Uninstall-Editor.exe";
+      RunContext uninstall(f.fake.Get());
+      uninstallerExit = RunUninstaller(uninstall);
+      f.fake.process.commandLine = engineLine;
+      f.fake.process.modulePath = engineModule;
+    };
+  }
+
+  bool Listed(std::u16string_view version) const {
+    return f.fake.registry.KeyExists(RegistryRoot::LocalMachine, kUninstall + u"\\Editor " + std::u16string(version),
+                                     RegistryView::Default);
+  }
+  std::optional<Bytes> File(std::u16string_view folder, std::u16string_view name) const {
+    return f.fake.files.Contents(std::u16string(folder) + u"\\" + std::u16string(name));
+  }
+};
+
+TEST(UpgradeTest, VersionTwoReplacesVersionOneAndKeepsTheUsersFile) {
+  struct Case {
+    const char* what;
+    std::string_view more;
+  };
+  const Case cases[] = {{"moved through the parking folder", ""},
+                        {"copied with UPGRADEFORCECOPY", "UPGRADEFORCECOPY:1\n"}};
+  for (const Case& c : cases) {
+    const auto m = std::make_unique<UpgradeMachine>();
+    ASSERT_EQ(0, m->Run(OldVersion())) << c.what;
+    m->f.fake.files.AddFile(std::u16string(kOld) + u"\\settings.ini", test::Utf8Bytes(ToUtf8(kUsersSettings)));
+    m->Behave(OldUninstaller::Removes);
+
+    ASSERT_EQ(0, m->Run(NewVersion(c.more))) << c.what;
+
+    EXPECT_EQ(0, m->uninstallerExit) << c.what;
+    EXPECT_FALSE(m->Listed(u"1.0")) << c.what;
+    EXPECT_TRUE(m->Listed(u"2.0")) << c.what;
+    EXPECT_FALSE(m->File(kOld, u"KVOun.dat")) << c.what;
+    EXPECT_FALSE(m->f.fake.files.Exists(kOld)) << c.what << ": nothing is left of 1.0";
+    EXPECT_EQ(test::Utf8Bytes(ToUtf8(kUsersSettings)), m->File(kNew, u"settings.ini")) << c.what;
+    EXPECT_FALSE(m->f.fake.files.Exists(u"C:\\Users\\tester\\AppData\\Local\\Temp\\KVOUpgradeTemp")) << c.what;
+    // The external upgrade program of the UPGRADETHIS: line, with the new folder.
+    const auto& launches = m->f.fake.launcher.launches;
+    EXPECT_TRUE(std::any_of(launches.begin(), launches.end(), [](const fake::Launch& launch) {
+      return launch.process.commandLine.find(u"conv.exe\" \"C:\\Program Files (x86)\\Editor 2.0\"") !=
+                 std::u16string::npos ||
+             (launch.shell.file.find(u"conv.exe") != std::u16string::npos &&
+              launch.shell.parameters == u"\"C:\\Program Files (x86)\\Editor 2.0\"");
+    })) << c.what;
+  }
+}
+
+// 1.0 stays whole, the user's file back in its place, and the exit code tells.
+TEST(UpgradeTest, AnOldVersionThatCannotBeRemovedKeepsEverything) {
+  struct Case {
+    OldUninstaller behaviour;
+    int32_t exit;
+  };
+  const Case cases[] = {{OldUninstaller::ExitsWithTwo, 9}, {OldUninstaller::Hangs, 10}};
+  for (const Case& c : cases) {
+    const auto m = std::make_unique<UpgradeMachine>();
+    ASSERT_EQ(0, m->Run(OldVersion()));
+    m->f.fake.files.AddFile(std::u16string(kOld) + u"\\settings.ini", test::Utf8Bytes(ToUtf8(kUsersSettings)));
+    m->Behave(c.behaviour);
+
+    EXPECT_EQ(c.exit, m->Run(NewVersion()));
+
+    EXPECT_TRUE(m->Listed(u"1.0"));
+    EXPECT_FALSE(m->Listed(u"2.0"));
+    EXPECT_TRUE(m->File(kOld, u"KVOun.dat"));
+    EXPECT_TRUE(m->File(kOld, u"ed.exe"));
+    EXPECT_EQ(test::Utf8Bytes(ToUtf8(kUsersSettings)), m->File(kOld, u"settings.ini"));
+    EXPECT_FALSE(m->f.fake.files.Exists(u"C:\\Users\\tester\\AppData\\Local\\Temp\\KVOUpgradeTemp"));
+  }
+}
+
+// UPGRADELEAVEOLD into another folder: 1.0 stays, the user's file is copied.
+TEST(UpgradeTest, LeavingTheOldVersionCopiesInsteadOfMoving) {
+  const auto m = std::make_unique<UpgradeMachine>();
+  ASSERT_EQ(0, m->Run(OldVersion()));
+  m->f.fake.files.AddFile(std::u16string(kOld) + u"\\settings.ini", test::Utf8Bytes(ToUtf8(kUsersSettings)));
+  m->Behave(OldUninstaller::Removes);
+  ASSERT_EQ(0, m->Run(NewVersion("UPGRADELEAVEOLD:1\n")));
+  EXPECT_EQ(-1, m->uninstallerExit) << "no uninstaller ran";
+  EXPECT_TRUE(m->Listed(u"1.0"));
+  EXPECT_TRUE(m->Listed(u"2.0"));
+  EXPECT_EQ(test::Utf8Bytes(ToUtf8(kUsersSettings)), m->File(kOld, u"settings.ini"));
+  EXPECT_EQ(test::Utf8Bytes(ToUtf8(kUsersSettings)), m->File(kNew, u"settings.ini"));
+}
+
+TEST(UpgradePartsTest, TheRemovalWaitGrowsWithTheOldUninstallFile) {
+  const std::pair<int64_t, int> cases[] = {{-1, 135},     {5000, 60},     {7000, 60},    {7001, 75},
+                                           {15000, 95},   {35000, 120},   {69999, 135},  {70000, 155},
+                                           {100000, 180}, {150000, 230},  {300000, 320}};
+  for (const auto& [size, seconds] : cases) EXPECT_EQ(seconds, RemovalWaitSeconds(size)) << size;
+}
+
+TEST(UpgradePartsTest, CarriedRegistryLinesLeaveTheOldEntryOut) {
+  const std::vector<std::u16string> old = {
+      u"NAME:Editor",
+      u"<REGISTRY>",
+      u"DELETEKEY:HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Editor 1.0",
+      u"DELETEVALUE:HKEY_CURRENT_USER\\Software\\Editor<VALUE>Mode",
+      u"deletekey:hkey_current_user\\software\\microsoft\\windows\\currentversion\\uninstall\\Editor 1.0",
+      u"</REGISTRY>",
+      u"DELETEKEY:HKEY_CURRENT_USER\\Software\\Outside",
+  };
+  EXPECT_EQ(std::vector<std::u16string>{u"DELETEVALUE:HKEY_CURRENT_USER\\Software\\Editor<VALUE>Mode"},
+            CarriedRegistryLines(old));
+}
+
+}  // namespace
+}  // namespace kvo

@@ -1,0 +1,640 @@
+#include "upgrade/upgrade_run.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "definition/language_text.h"
+#include "engine/fs/file_moves.h"
+#include "engine/fs/file_queries.h"
+#include "engine/fs/folders.h"
+#include "engine/fs/listing.h"
+#include "engine/fs/numbered_error.h"
+#include "engine/fs/pauses.h"
+#include "engine/fs/text_files.h"
+#include "engine/install_log.h"
+#include "platform/text.h"
+#include "startup/run_context.h"
+#include "startup/run_stop.h"
+#include "startup/shutdown.h"
+#include "system/run_program.h"
+#include "system/uninstall_data.h"
+#include "ui/message_box.h"
+
+namespace kvo {
+
+namespace {
+
+constexpr std::u16string_view kListName = u"upgfilelist.dat";
+constexpr int kShowNormal = 1;
+
+void Step(RunContext& ctx, std::u16string_view line) { WriteStepLine(ctx, line); }
+
+std::u16string ItemText(const UpgradeItem& item) {
+  return item.oldPath + (item.recursive ? u"<RECURSIVE>" : u"") + u"<TO>" + item.newPath;
+}
+
+std::u16string FolderOf(std::u16string_view path) {
+  const size_t slash = path.rfind(u'\\');
+  return slash == std::u16string_view::npos ? std::u16string() : std::u16string(path.substr(0, slash));
+}
+
+std::u16string NameOf(std::u16string_view path) {
+  const size_t slash = path.rfind(u'\\');
+  return std::u16string(slash == std::u16string_view::npos ? path : path.substr(slash + 1));
+}
+
+// A path without a drive or a share, completed with `folder`.
+void Complete(std::u16string& path, std::u16string_view folder) {
+  if (path.find(u':') != std::u16string::npos || path.starts_with(u"\\\\") || folder.empty() ||
+      ContainsNoCase(path, folder))
+    return;
+  const std::u16string base(WithoutTrailingBackslash(folder));
+  path = path.starts_with(u'\\') ? base + path : base + u"\\" + path;
+}
+
+std::vector<std::u16string> SplitLines(std::u16string_view text) {
+  std::vector<std::u16string> lines;
+  std::u16string line;
+  for (const char16_t c : text) {
+    if (c == u'\n') {
+      if (!line.empty() && line.back() == u'\r') line.pop_back();
+      lines.push_back(std::move(line));
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  if (!line.empty()) lines.push_back(std::move(line));
+  return lines;
+}
+
+std::optional<std::vector<std::u16string>> ReadLines(RunContext& ctx, std::u16string_view path, int codePage) {
+  try {
+    return SplitLines(GetContents(ctx, path, codePage).text);
+  } catch (const NumberedError&) {
+    return std::nullopt;
+  }
+}
+
+const FoundInstallation& Earlier(const RunContext& ctx) { return *ctx.session.EarlierInstallation; }
+
+// The old uninstall file's UNINSTALLFILES line that names `path`.
+std::u16string OldRemovalLine(const std::vector<std::u16string>& oldLines, std::u16string_view path) {
+  bool inside = false;
+  for (const auto& line : oldLines) {
+    const auto trimmed = TrimSpaces(line);
+    if (EqualsNoCase(trimmed, u"<UNINSTALLFILES>")) inside = true;
+    else if (EqualsNoCase(trimmed, u"</UNINSTALLFILES>")) inside = false;
+    else if (inside && EqualsNoCase(trimmed, path)) return std::u16string(trimmed);
+  }
+  return {};
+}
+
+// The files an item names now.
+std::vector<std::u16string> FilesOf(RunContext& ctx, const UpgradeItem& item) {
+  if (!item.Wildcard()) {
+    if (FileExists(ctx, item.oldPath)) return {item.oldPath};
+    Step(ctx, u" - The following file does not exist and will not be upgraded: " + item.oldPath);
+    return {};
+  }
+  std::vector<std::u16string> files;
+  try {
+    files = EnumerateEntries(ctx, FolderOf(item.oldPath), NameOf(item.oldPath), ListKind::Files,
+                             ListOptions{item.recursive})
+                .files;
+  } catch (const NumberedError&) {
+  }
+  if (files.empty()) Step(ctx, u" - No files exist for the following item and will not be upgraded: " + item.oldPath);
+  return files;
+}
+
+// Where a file of the item goes: its name, and for a recursive item its
+// folders below the item's, under the new path.
+std::u16string NewPathOf(const UpgradeItem& item, std::u16string_view file) {
+  if (!item.Wildcard()) return item.newPath;
+  const std::u16string base = FolderOf(item.oldPath);
+  const std::u16string_view below = file.substr(std::min(file.size(), base.size() + 1));
+  return std::u16string(WithoutTrailingBackslash(item.newPath)) + u"\\" + std::u16string(below);
+}
+
+bool Parking(const RunContext& ctx) {
+  return std::any_of(ctx.records.upgradeItems.begin(), ctx.records.upgradeItems.end(),
+                     [](const UpgradeItem& item) { return item.Parked(); });
+}
+
+// A folder of the temporary folder that holds no one's parked data. An
+// elevated run makes it private, so nobody without administrator rights can
+// swap what it parks there.
+std::u16string MakeParkingFolder(RunContext& ctx) {
+  const auto& s = ctx.session;
+  const std::u16string base = InFolder(s.TempFolder, u"KVOUpgradeTemp");
+  for (int number = 1; number <= 20; ++number) {
+    const std::u16string folder = number == 1 ? base : base + u"-" + Decimal(number);
+    if (FolderExists(ctx, folder)) {
+      // Another run's parked data stays where its list says it is.
+      if (!ReadUpgradeListHeader(ctx, folder).empty()) continue;
+      Step(ctx, u" - Temporary upgrade location already exists - removing it before we continue");
+      if (!RemoveFolderTree(ctx, folder, true, false)) {
+        Step(ctx, u" - Warning: one or more existing files/folders in the temporary upgrade location could not be "
+                  u"removed");
+        try {
+          UniRemoveEmptyFolder(ctx, folder);
+        } catch (const NumberedError&) {
+        }
+        if (FolderExists(ctx, folder)) continue;
+      }
+    }
+    Step(ctx, u" - Make temporary upgrade location");
+    const bool made = s.IsAdmin ? ctx.platform.files.CreatePrivateFolder(folder) : UniCreateFolder(ctx, folder);
+    if (made) return folder;
+  }
+  return {};
+}
+
+struct Parked {
+  bool anyParked = false;
+  bool failed = false;  // a file could be neither moved nor copied
+};
+
+Parked CopyUpgradeFilesToTemp(RunContext& ctx, std::u16string_view folder) {
+  auto& s = ctx.session;
+  const auto& settings = ctx.settings;
+  const bool copy = settings.UPGRADELEAVEOLD || settings.UPGRADEFORCECOPY;
+  const auto oldLines =
+      ReadLines(ctx, Earlier(ctx).record.uninstallDefinitionFile, codepage::kDefault).value_or(std::vector<std::u16string>{});
+  Parked result;
+  const ScopedSlot list(ctx);
+  OpenForOutput(ctx, InFolder(folder, kListName), list.get(), ctx.definition.TextEncoding, true);
+  WriteText(ctx, list.get(), NameAndVersion(settings), codepage::kDefault, true);
+  Step(ctx, u" - Note: No upgrade errors will be shown here - any errors will be shown in the Postcopy Upgrade "
+            u"processing section below");
+  int number = 0;
+  for (const UpgradeItem& item : ctx.records.upgradeItems) {
+    Step(ctx, u" - UpgradeProcess: " + item.oldPath + u"<TO>" + item.newPath);
+    if (!item.Parked()) {
+      Step(ctx, u" - Upgrade item already processed via kvoun. No copying will occur.");
+      continue;
+    }
+    for (const auto& file : FilesOf(ctx, item)) {
+      const std::u16string parked = InFolder(folder, Decimal(++number) + u".dat");
+      bool done = false;
+      try {
+        if (copy) {
+          Step(ctx, u" - UpgradeCopy: " + file + u"<TO>" + parked);
+          bool verify = true;
+          done = BestFileCopy(ctx, file, parked, verify, false, kNoAttributes, 0);
+        } else {
+          Step(ctx, u" - UpgradeMove: " + file + u"<TO>" + parked);
+          done = NameU(ctx, file, parked);
+        }
+      } catch (const NumberedError&) {
+      }
+      if (!done && !copy) {
+        try {
+          bool verify = true;
+          done = BestFileCopy(ctx, file, parked, verify, false, kNoAttributes, 0);
+        } catch (const NumberedError&) {
+        }
+      }
+      if (!done) {
+        Step(ctx, copy ? u" - Error: The copy attempt failed on the above item."
+                       : u" - Error: The move & copy attempts both failed on the above item.");
+        result.failed = true;
+        continue;
+      }
+      result.anyParked = true;
+      const std::u16string removal = OldRemovalLine(oldLines, file);
+      WriteText(ctx, list.get(),
+                parked + u"<TO>" + NewPathOf(item, file) + u"<ORIGSOURCE>" + file +
+                    (removal.empty() ? u"" : u"<ORIGREM>" + removal),
+                codepage::kDefault, true);
+      s.UpgradeFilesParked = true;
+      if (settings.UPGRADEFORCECOPY && !settings.UPGRADELEAVEOLD && FileExists(ctx, file)) {
+        Step(ctx, u" - Removing original file: " + file);
+        SetAttr(ctx, file, 0);
+        DeleteFileQuietly(ctx, file);
+      }
+    }
+  }
+  return result;
+}
+
+// The items' methods: parked unless nothing could remove them.
+void DecideMethods(RunContext& ctx) {
+  const auto& settings = ctx.settings;
+  auto& items = ctx.records.upgradeItems;
+  if (settings.UPGRADEFORCECOPY)
+    Step(ctx, u" - Upgrade Force Copy mode set.  All files will be upgraded by using temp method with copying.");
+  for (auto& item : items) {
+    // Editing the old uninstall file to keep a file in place is not done:
+    // parking keeps the user's file just the same.
+    item.method = settings.UPGRADEFORCECOPY || settings.UPGRADELEAVEOLD ? UpgradeMethod::TempForced
+                                                                        : UpgradeMethod::Temp;
+  }
+  Step(ctx, u" - Upgrade items to be handled via temp method are as follows:");
+  for (const auto& item : items)
+    if (item.Parked()) Step(ctx, u" - Temp Method Upgrade: " + ItemText(item));
+}
+
+std::u16string Reversal(RunContext& ctx, bool timeout) {
+  const std::u16string folder = ctx.session.UpgradeTempFolder;
+  const std::u16string crash = timeout ? u"apparent uninstaller crash (timeout)" : u"apparent uninstaller crash";
+  if (ctx.session.RunMode != RunMode::Silent) MsgBoxCustom(ctx, LanguageText(ctx, 88));
+  Step(ctx, u" - Now attempting to put back the upgraded files from the temp folder back to the original locations.");
+  if (RestoreUpgradeFiles(ctx, folder, RestoreDirection::Back)) {
+    const std::u16string text =
+        u"Upgrade failed due to " + crash + u", but attempted upgrade reversal completed successfully.";
+    Step(ctx, u" - " + text);
+    if (ctx.session.RunMode != RunMode::Silent)
+      MsgBoxCustom(ctx, u"The attempted upgrade reversal has completed successfully. When you click OK, Setup will end.");
+    return text;
+  }
+  const std::u16string manual =
+      u". Inside that folder are numbered files - consult the 'upgfilelist.dat' file (Open in Notepad) in the folder "
+      u"to determine the original filename/location of the file(s) and manually restore to avoid losing data!";
+  const std::u16string text = u"Upgrade failed due to " + crash +
+                              u", and attempted upgrade reversal also, at least partially, failed. There may still be "
+                              u"data in an intermediate state located at: " + folder + manual;
+  Step(ctx, u" - " + text);
+  // Shown in every run mode: the data is the user's, and only he can finish.
+  MsgBoxCustom(ctx, u"The attempted upgrade reversal was NOT successful or was only partially successful.  You may "
+                    u"still have data in an intermediate state located at: " + folder + manual +
+                        u" When you click OK, Setup will end.");
+  return text;
+}
+
+// The old version stays: what was parked goes back, and the run ends.
+[[noreturn]] void FailUpgrade(RunContext& ctx, ExitCode code, std::u16string_view reason,
+                              std::u16string_view message) {
+  auto& s = ctx.session;
+  std::u16string recorded(reason);
+  if (s.RunMode != RunMode::Silent) MsgBoxCustom(ctx, message);
+  if (s.UpgradeFilesParked) recorded += u" " + Reversal(ctx, code == ExitCode::UpgradeAndReversalFailed2);
+  if (s.RunMode == RunMode::Silent) WriteReturnError(ctx, recorded, message);
+  CloseLog(ctx);
+  StopRun(ctx, code);
+}
+
+bool Gone(RunContext& ctx) {
+  return !MutexExists(ctx, kUninstallMutex) && !FileExists(ctx, Earlier(ctx).record.uninstallDefinitionFile);
+}
+
+// Only folders left empty go: a file the old version kept is the user's.
+void RemoveEmptyFolders(RunContext& ctx, std::u16string_view folder) {
+  std::vector<std::u16string> folders;
+  try {
+    folders = EnumerateEntries(ctx, folder, u"*.*", ListKind::Folders, ListOptions{true}).folders;
+  } catch (const NumberedError&) {
+  }
+  folders.insert(folders.begin(), std::u16string(folder));
+  for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
+    try {
+      if (FolderIsEmpty(ctx, *it)) UniRemoveEmptyFolder(ctx, *it);
+    } catch (const NumberedError&) {
+    }
+  }
+}
+
+void RemoveEarlierVersion(RunContext& ctx) {
+  auto& s = ctx.session;
+  const FoundInstallation& earlier = Earlier(ctx);
+  std::u16string arguments = u" /AUTO /NS";
+  if (ctx.settings.UPGRADELEAVEOLDREGISTRY) {
+    Step(ctx, u" - The OLD version WILL be removed but the UNINSTALLREGISTRY section of the old program will not be "
+              u"processed on removal");
+    Step(ctx, u" - Now getting the REGISTRY statements for the OLD version to be put in the UNINSTALLREGISTRY section "
+              u"of the NEW version instead");
+    const auto lines = ReadLines(ctx, earlier.record.uninstallDefinitionFile, codepage::kDefault);
+    if (!lines) {
+      WriteCriticalErrorBlock(ctx, NumberedError(error_number::kEngine, u"RemoveEarlierVersion",
+                                                 u"the old uninstall file could not be read"));
+      CloseLog(ctx);
+      StopWithMessage(ctx, ExitCode::OldRegistryLinesUnreadable,
+                      u"An error occurred while getting the old version's registry lines.",
+                      LanguageText(ctx, entry::kInstallFailed));
+    }
+    s.CarriedRegistryLines = CarriedRegistryLines(*lines);
+    arguments += u" /NR";
+  } else {
+    Step(ctx, u" - The OLD version WILL be removed AND the uninstallregistry section of the old program WILL be "
+              u"processed on removal");
+  }
+
+  const std::u16string command = earlier.record.uninstallString + arguments;
+  RunOutcome outcome;
+  if (earlier.record.underImpersonation) {
+    // The standard user's own installation: its uninstaller lies where he
+    // can write, so it never runs elevated.
+    outcome = RunAsLoggedOnUser(ctx, s.LoggedOnUserToken.get(), command, {}, false, true);
+  } else {
+    RunOptions options;
+    options.method = StartMethod::Shell;
+    options.showCommand = kShowNormal;
+    options.nudge = [&ctx] { ProcessPendingMessages(ctx.hooks); };
+    outcome = RunProgram(ctx, command, options);
+  }
+  const std::u16string notRemoved = LanguageText(ctx, 87);
+  if (!outcome.started || outcome.exitCode == 2u) {
+    Step(ctx, u" - CRITICAL ERROR: The OLD version could NOT be removed - the uninstall either could not be started "
+              u"or it failed!");
+    FailUpgrade(ctx, ExitCode::UpgradeAndReversalFailed,
+                u"The OLD version of the program WAS FOUND, but could NOT be removed.", notRemoved);
+  }
+  s.OldVersionRemoving = true;
+
+  const int limit = RemovalWaitSeconds(GetFileSize(ctx, earlier.record.uninstallDefinitionFile));
+  const bool held = WaitWhileMutexExists(ctx, kUninstallMutex, limit) != 0;
+  if (held || FileExists(ctx, earlier.record.uninstallDefinitionFile)) {
+    Step(ctx, held ? u" - CRITICAL ERROR: The OLD version could NOT be removed - the uninstall process seems to be "
+                     u"taking a long time and the uninstaller may have experienced a crash."
+                   : u" - CRITICAL ERROR: The OLD version could NOT be removed - the uninstall kvoun information file "
+                     u"still exists.");
+    std::u16string message = notRemoved;
+    if (EqualsNoCase(s.LanguageName, u"ENGLISH"))
+      message = held ? u"Error: The OLD version of the program WAS FOUND, but could NOT be removed because the old "
+                       u"version's uninstaller appears to have crashed.  The upgrade has failed.  After this install "
+                       u"ends, you may wish to try disabling any security-related software and trying again, or if "
+                       u"that doesn't work, trying to remove the old version separately and then re-running this setup "
+                       u"program."
+                     : u"Error: The OLD version of the program WAS FOUND, but could NOT be removed because the old "
+                       u"version's uninstaller may have crashed (uninstall data file still exists). The upgrade has "
+                       u"failed. After this install ends, you may wish to try disabling any security-related software "
+                       u"and trying again, or if that doesn't work, trying to remove the old version separately and "
+                       u"then re-running this setup program.";
+    if (s.RunMode != RunMode::Silent) MsgBoxCustom(ctx, message);
+    if (!Gone(ctx)) {
+      // Already told above; the reversal's texts follow.
+      const std::u16string reason =
+          u"The OLD version of the program WAS FOUND, but could NOT be removed due to an apparrent uninstaller crash.";
+      if (s.UpgradeFilesParked) {
+        const std::u16string reversal = Reversal(ctx, true);
+        if (s.RunMode == RunMode::Silent) WriteReturnError(ctx, reason + u" " + reversal, message);
+      } else if (s.RunMode == RunMode::Silent) {
+        WriteReturnError(ctx, reason, message);
+      }
+      CloseLog(ctx);
+      StopRun(ctx, ExitCode::UpgradeAndReversalFailed2);
+    }
+    Step(ctx, u" - Surprise: There was one last check done and it turns out the uninstaller did indeed finish in the "
+              u"time from the error message generation until now, so all seems to be fine after all... Continuing "
+              u"install.");
+    if (s.RunMode != RunMode::Silent)
+      MsgBoxCustom(ctx, u"After you clicked OK on the previous message, one last check was done, and it appeared that "
+                        u"in the time it took for you to read that message that the old version's uninstaller "
+                        u"responded and completed its tasks - therefore you can ignore these messages and the install "
+                        u"will now continue when you click OK.");
+    Step(ctx, u" - The OLD version was seemingly removed");
+  } else {
+    Step(ctx, u" - The OLD version was removed");
+  }
+  if (earlier.removeProgramFolder) RemoveEmptyFolders(ctx, earlier.record.installFolder);
+}
+
+struct ListLine {
+  std::u16string parked;
+  std::u16string newPath;
+  std::u16string oldPath;
+  std::u16string removal;
+  bool removalTagged = false;
+};
+
+std::optional<ListLine> SplitListLine(std::u16string_view line) {
+  const size_t to = FindNoCase(line, u"<TO>");
+  const size_t source = FindNoCase(line, u"<ORIGSOURCE>");
+  if (to == std::u16string_view::npos || source == std::u16string_view::npos || source < to) return std::nullopt;
+  ListLine out;
+  out.parked = TrimSpaces(line.substr(0, to));
+  out.newPath = TrimSpaces(line.substr(to + 4, source - to - 4));
+  std::u16string_view rest = line.substr(source + 12);
+  if (const size_t rem = FindNoCase(rest, u"<ORIGREM>"); rem != std::u16string_view::npos) {
+    out.removalTagged = true;
+    const std::u16string_view removal = rest.substr(rem + 9);
+    if (removal.size() >= 3) out.removal = TrimSpaces(removal);
+    rest = rest.substr(0, rem);
+  }
+  out.oldPath = TrimSpaces(rest);
+  if (out.parked.empty() || out.newPath.empty() || out.oldPath.empty()) return std::nullopt;
+  return out;
+}
+
+}  // namespace
+
+bool IsUpgradeRun(const RunContext& ctx) {
+  return ctx.session.EarlierInstallation && ctx.settings.EffectiveType == InstallType::Patch &&
+         ctx.settings.DeclaredType != InstallType::Patch;
+}
+
+void CompleteUpgradePaths(RunContext& ctx) {
+  Step(ctx, u" - Insert old version/new version paths into the upgrade files if not specified");
+  for (auto& item : ctx.records.upgradeItems) {
+    Complete(item.oldPath, Earlier(ctx).record.installFolder);
+    Complete(item.newPath, ctx.session.ProgramFolder);
+  }
+  WriteLogLine(ctx, u"");
+}
+
+void PreinstallUpgrade(RunContext& ctx) {
+  auto& s = ctx.session;
+  if (!ctx.records.upgradeItems.empty()) {
+    DecideMethods(ctx);
+    if (Parking(ctx)) {
+      Step(ctx, u" - Now proceeding to prepare to move/copy files specified for upgrading to temporary location");
+      s.UpgradeTempFolder = MakeParkingFolder(ctx);
+      if (s.UpgradeTempFolder.empty())
+        FailUpgrade(ctx, ExitCode::UpgradeAndReversalFailed,
+                    u"The temporary upgrade location could not be made.",
+                    u"Error: The temporary upgrade location could not be made. The upgrade has failed.");
+      Step(ctx, u" - Temporary location made in: " + s.UpgradeTempFolder);
+      Step(ctx, u" - Copy files listed in Upgrade section to the temporary location");
+      Parked parked;
+      try {
+        parked = CopyUpgradeFilesToTemp(ctx, s.UpgradeTempFolder);
+      } catch (const NumberedError&) {
+        parked.failed = true;
+      }
+      // A file that could not be parked would be lost with the old version.
+      if (parked.failed)
+        FailUpgrade(ctx, ExitCode::UpgradeAndReversalFailed,
+                    u"A file to keep could not be moved aside, so the OLD version was not removed.",
+                    u"Error: A file to keep could not be moved aside, so the old version was not removed. The upgrade "
+                    u"has failed.");
+    } else {
+      Step(ctx, u" - All upgrade file items handled via kvoun processing. No upgrade copying will occur.");
+    }
+  }
+  ProgressStep(ctx.hooks);
+
+  if (ctx.settings.UPGRADELEAVEOLD) {
+    Step(ctx, u" - The OLD version will NOT be removed");
+  } else {
+    RemoveEarlierVersion(ctx);
+  }
+  if (EqualsNoCase(WithoutTrailingBackslash(s.ProgramFolder), WithoutTrailingBackslash(Earlier(ctx).record.installFolder))) {
+    Step(ctx, u" - Since the 2 folders are the same, attempt re-creating the folder (just in case...)");
+    try {
+      UniCreateFolder(ctx, s.ProgramFolder);
+    } catch (const NumberedError&) {
+    }
+  }
+}
+
+void PostcopyUpgrade(RunContext& ctx) {
+  auto& s = ctx.session;
+  if (s.UpgradeFilesParked) {
+    Step(ctx, u" - Copy files listed in Upgrade section from temporary location to the NEW location");
+    RestoreUpgradeFiles(ctx, s.UpgradeTempFolder, RestoreDirection::Forward);
+  }
+  const std::u16string& program = Earlier(ctx).upgradeProgram;
+  if (!program.empty()) {
+    Step(ctx, u" - An external upgrade program was specified for upgrading FROM the version found");
+    Step(ctx, u" - Adding external upgrade program to the beginning of the RUNPROGRAM list for execution at the end of "
+              u"installation");
+    // The program, then the new folder quoted, so that spaces cannot split it.
+    ctx.records.runProgramItems.insert(ctx.records.runProgramItems.begin(),
+                                       RunProgramItem{program + u" \"" + s.ProgramFolder + u"\"", true, false});
+  }
+}
+
+std::u16string ReadUpgradeListHeader(RunContext& ctx, std::u16string_view folder) {
+  try {
+    const ScopedSlot slot(ctx);
+    OpenForInput(ctx, InFolder(folder, kListName), slot.get(), ctx.definition.TextEncoding);
+    std::u16string line;
+    ReadLine(ctx, slot.get(), line, codepage::kDefault, true);
+    return std::u16string(TrimSpaces(line));
+  } catch (const NumberedError&) {
+    return {};
+  }
+}
+
+bool RestoreUpgradeFiles(RunContext& ctx, std::u16string_view folder, RestoreDirection direction) {
+  auto& s = ctx.session;
+  const bool forward = direction == RestoreDirection::Forward;
+  const bool copy = ctx.settings.UPGRADEFORCECOPY;
+  const std::u16string listPath = InFolder(folder, kListName);
+  const auto lines = ReadLines(ctx, listPath, ctx.definition.TextEncoding);
+  if (!lines) return false;
+  bool realErrors = false;
+  for (size_t i = 1; i < lines->size(); ++i) {
+    if (TrimSpaces((*lines)[i]).empty()) continue;
+    const auto line = SplitListLine((*lines)[i]);
+    if (!line) continue;
+    const std::u16string& target = forward ? line->newPath : line->oldPath;
+    const bool parkedThere = FileExists(ctx, line->parked);
+    if (!parkedThere) continue;  // skipped, not failed
+    bool done = false;
+    try {
+      const std::u16string targetFolder = FolderOf(target);
+      if (!targetFolder.empty() && !FolderExists(ctx, targetFolder)) {
+        Step(ctx, u" - Target folder doesn't exist - creating: " + targetFolder);
+        std::vector<std::u16string> made;
+        CreateFolderPath(ctx, targetFolder, false, 0, false, made);
+        if (forward)
+          for (auto& level : made) s.FileInstall.CreatedFoldersList.push_back(std::move(level));
+      }
+      if (FileExists(ctx, target)) {
+        if (forward) Step(ctx, u" - Target file already exists - deleting current file: " + target);
+        SetAttr(ctx, target, 0);
+        UniRemoveFile(ctx, target);
+      }
+      if (copy) {
+        if (forward) Step(ctx, u" - UpgradeCopy: " + line->parked + u"<TO>" + target);
+        bool verify = true;
+        done = BestFileCopy(ctx, line->parked, target, verify, false, kNoAttributes, 0);
+      } else {
+        if (forward) Step(ctx, u" - UpgradeMove: " + line->parked + u"<TO>" + target);
+        done = NameU(ctx, line->parked, target);
+      }
+    } catch (const NumberedError& error) {
+      if (forward) {
+        WriteLogLine(ctx, u"");
+        Step(ctx, u" - ERROR: Error relating to line: " + line->parked + u"<TO>" + line->newPath);
+        Step(ctx, u" - ERROR NUMBER/DESCRIPTION: " + Decimal(error.Number()) + u" - " + error.Description());
+        Step(ctx, u" - Resuming control with next statement");
+      }
+    }
+    if (!done) {
+      realErrors = true;
+      continue;
+    }
+    if (forward) {
+      s.CarriedFiles.push_back(target);
+      if (line->removalTagged)
+        s.FileInstall.InstalledFilesList.push_back(line->removal.empty() ? line->newPath : line->removal);
+    }
+    if (copy) {
+      if (forward) Step(ctx, u" - Removing temp file (errors ignored): " + line->parked);
+      try {
+        SetAttr(ctx, line->parked, 0);
+      } catch (const NumberedError&) {
+      }
+      DeleteFileQuietly(ctx, line->parked);
+    }
+  }
+  if (!realErrors) {
+    if (forward) Step(ctx, u" - Removing the master upgrade filelist");
+    try {
+      SetAttr(ctx, listPath, 0);
+    } catch (const NumberedError&) {
+    }
+    DeleteFileQuietly(ctx, listPath);
+  } else if (forward) {
+    Step(ctx, u" - Because there was at least 1 file error not relating to a file not found, the master upgrade "
+              u"filelist was NOT removed");
+  }
+  if (forward) Step(ctx, u" - Attempting removal of the temporary upgrade folder: " + std::u16string(folder));
+  bool removed = false;
+  try {
+    removed = UniRemoveEmptyFolder(ctx, folder);
+  } catch (const NumberedError&) {
+  }
+  if (forward) {
+    if (removed) {
+      Step(ctx, u" - Successfully removed Temporary upgrade folder: " + std::u16string(folder));
+    } else {
+      Step(ctx, u" - ERROR: Failed to remove Temporary upgrade folder: " + std::u16string(folder));
+      if (realErrors)
+        Step(ctx, u" - This folder was not removed because there was at least 1 file that did seemed to not get "
+                  u"correctly transfered to the new location and likely still remains in the folder.");
+    }
+  }
+  if (!realErrors) s.UpgradeFilesParked = false;
+  return !realErrors;
+}
+
+int RemovalWaitSeconds(int64_t size) {
+  if (size < 0) return 135;
+  if (size <= 7000) return 60;
+  if (size <= 10000) return 75;
+  if (size <= 15000) return 95;
+  if (size <= 35000) return 120;
+  if (size < 70000) return 135;
+  if (size < 100000) return 155;
+  if (size < 150000) return 180;
+  if (size < 300000) return 230;
+  return 320;
+}
+
+std::vector<std::u16string> CarriedRegistryLines(const std::vector<std::u16string>& oldLines) {
+  std::vector<std::u16string> carried;
+  bool inside = false;
+  for (const auto& line : oldLines) {
+    const auto trimmed = TrimSpaces(line);
+    if (EqualsNoCase(trimmed, u"<REGISTRY>")) {
+      inside = true;
+      continue;
+    }
+    if (EqualsNoCase(trimmed, u"</REGISTRY>")) {
+      inside = false;
+      continue;
+    }
+    if (!inside) continue;
+    if (ContainsNoCase(line, u"DELETEKEY:HKEY_CURRENT_USER\\SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\UNINSTALL") ||
+        ContainsNoCase(line, u"DELETEKEY:HKEY_LOCAL_MACHINE\\SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\UNINSTALL"))
+      continue;
+    carried.push_back(line);
+  }
+  return carried;
+}
+
+}  // namespace kvo
