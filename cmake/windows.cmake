@@ -19,11 +19,18 @@ target_link_libraries(kvowin32 PUBLIC kvocore shell32 ole32 uuid gdi32)
 
 file(GLOB KVO_NOTICE_PICTURES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/resources/pictures/*.png)
 add_executable(kvosetup WIN32 entry/setup_win32.cpp entry/quiet_terminate.cpp resources/kvosetup.rc)
-# The uninstaller travels inside the engine as its resource 5.
+# The uninstaller travels inside the engine as its resource 5, packed in the
+# system's own format, which the engine unpacks without code of its own.
+set(KVO_PACKED_UNINSTALLER ${CMAKE_CURRENT_BINARY_DIR}/packed/kvouninst.lznt1)
+add_custom_command(OUTPUT ${KVO_PACKED_UNINSTALLER}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/packed
+  COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/tools/lznt1.py ${KVO_DIST_DIR}/kvouninst.exe ${KVO_PACKED_UNINSTALLER}
+  DEPENDS kvouninst ${CMAKE_CURRENT_SOURCE_DIR}/tools/lznt1.py VERBATIM)
+add_custom_target(packed_uninstaller DEPENDS ${KVO_PACKED_UNINSTALLER})
 set_source_files_properties(resources/kvosetup.rc PROPERTIES
-  OBJECT_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/resources/translations.txt;${KVO_DIST_DIR}/kvouninst.exe;${KVO_NOTICE_PICTURES}")
-target_include_directories(kvosetup PRIVATE ${KVO_DIST_DIR})
-add_dependencies(kvosetup kvouninst)
+  OBJECT_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/resources/translations.txt;${KVO_PACKED_UNINSTALLER};${KVO_NOTICE_PICTURES}")
+target_include_directories(kvosetup PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/packed)
+add_dependencies(kvosetup packed_uninstaller)
 target_link_libraries(kvosetup PRIVATE kvowin32 user32 gdi32 advapi32 shell32)
 # Stripped: every package carries it.
 target_link_options(kvosetup PRIVATE ${KVO_STATIC_LINK} -s)

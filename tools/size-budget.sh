@@ -15,9 +15,8 @@ check() {
     status=1
   fi
 }
-# The wizard's window and its pictures took the engine past 2000 KB; the
-# room to win back is the uninstaller inside it, which still carries much of
-# the installer's core.
-check kvosetup.exe $((2100 * 1024)) $((1500 * 1024))
+# The uninstaller inside the engine is packed; what is left to win back is
+# the installer's core that the uninstaller still carries.
+check kvosetup.exe $((1900 * 1024)) $((1500 * 1024))
 check kvouninst.exe $((800 * 1024)) $((400 * 1024))
 exit $status
