@@ -30,6 +30,7 @@
 #include "system/run_program.h"
 #include "ui/wizard.h"
 #include "upgrade/detection.h"
+#include "upgrade/upgrade_run.h"
 #include "ui/message_box.h"
 #include "ui/welcome_splash.h"
 
@@ -335,6 +336,9 @@ void MainInitialisation(RunContext& ctx) {
     FindProgramFiles(ctx);
     ResolveDefinitionTokens(ctx);
 
+    // Once the rights are known, which decide whose record of parked data
+    // may be trusted.
+    ReverseLeftOverUpgrade(ctx);
     DetectPreviousVersion(ctx);
     // The admin values decided before this pass stand after it.
     s.IgnoreUpgradeFolderLines =

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/fs/file_layer.h"
+#include "engine/install_log.h"
 #include "platform/text.h"
 #include "startup/run_context.h"
 #include "ui/message_box.h"
@@ -65,12 +66,18 @@ void RollBackInstall(RunContext& ctx) {
 
   // The user's parked files go back where they were.
   if (s.UpgradeFilesParked && !RestoreUpgradeFiles(ctx, s.UpgradeTempFolder, RestoreDirection::Back)) {
-    MsgBoxCustom(ctx, u"During an attempt to cancel installation, some upgrade data that had already been removed from "
-                      u"original locations and placed into an intermediate state could not be reversed.  You may "
-                      u"still have this data in an intermediate state located at: " + s.UpgradeTempFolder +
-                          u". Inside that folder are numbered files - consult the 'upgfilelist.dat' file (Open in "
-                          u"Notepad) in the folder to determine the original filename/location of the file(s) and "
-                          u"manually restore to avoid losing data!");
+    const std::u16string text =
+        u"During an attempt to cancel installation, some upgrade data that had already been removed from original "
+        u"locations and placed into an intermediate state could not be reversed.  You may still have this data in an "
+        u"intermediate state located at: " + s.UpgradeTempFolder +
+        u". Inside that folder are numbered files - consult the 'upgfilelist.dat' file (Open in Notepad) in the folder "
+        u"to determine the original filename/location of the file(s) and manually restore to avoid losing data!";
+    // Nobody watches a silent run: its log keeps the text.
+    if (s.RunMode == RunMode::Silent) {
+      if (s.LogSlot != 0) WriteStepLine(ctx, u" - " + text);
+    } else {
+      MsgBoxCustom(ctx, text);
+    }
   }
 }
 

@@ -25,6 +25,10 @@ namespace kvo {
 namespace {
 
 constexpr std::u16string_view kListName = u"upgfilelist.dat";
+// Where each parking folder is recorded while files are parked in it: under
+// HKEY_LOCAL_MACHINE by an elevated run, which nobody else can write there.
+// The key goes with its last record.
+constexpr std::u16string_view kParkedKey = u"SOFTWARE\\KVO Setup Parked Upgrades";
 constexpr int kShowNormal = 1;
 
 void Step(RunContext& ctx, std::u16string_view line) { WriteStepLine(ctx, line); }
@@ -74,6 +78,27 @@ std::optional<std::vector<std::u16string>> ReadLines(RunContext& ctx, std::u16st
   } catch (const NumberedError&) {
     return std::nullopt;
   }
+}
+
+RegistryRoot ParkingRoot(const RunContext& ctx) {
+  return ctx.session.IsAdmin ? RegistryRoot::LocalMachine : RegistryRoot::CurrentUser;
+}
+
+void RecordParking(RunContext& ctx, std::u16string_view folder) {
+  auto& registry = ctx.platform.registry;
+  const RegistryRoot root = ParkingRoot(ctx);
+  if (!registry.CreateKey(root, kParkedKey, RegistryView::Default) ||
+      !registry.SetString(root, kParkedKey, folder, NameAndVersion(ctx.settings), RegistryView::Default))
+    Step(ctx, u" - Warning: the temporary upgrade location could not be recorded for a later run");
+}
+
+void ForgetParking(RunContext& ctx, std::u16string_view folder) {
+  auto& registry = ctx.platform.registry;
+  const RegistryRoot root = ParkingRoot(ctx);
+  registry.DeleteValue(root, kParkedKey, folder, RegistryView::Default);
+  std::vector<Registry::NamedValue> left;
+  if (registry.ReadValues(root, kParkedKey, RegistryView::Default, left) == 0 && left.empty())
+    registry.DeleteKey(root, kParkedKey, RegistryView::Default);
 }
 
 const FoundInstallation& Earlier(const RunContext& ctx) { return *ctx.session.EarlierInstallation; }
@@ -256,10 +281,12 @@ std::u16string Reversal(RunContext& ctx, bool timeout) {
                               u", and attempted upgrade reversal also, at least partially, failed. There may still be "
                               u"data in an intermediate state located at: " + folder + manual;
   Step(ctx, u" - " + text);
-  // Shown in every run mode: the data is the user's, and only he can finish.
-  MsgBoxCustom(ctx, u"The attempted upgrade reversal was NOT successful or was only partially successful.  You may "
-                    u"still have data in an intermediate state located at: " + folder + manual +
-                        u" When you click OK, Setup will end.");
+  // Only the user can finish this; a silent run, which nobody watches, hands
+  // the text on through its result instead.
+  if (ctx.session.RunMode != RunMode::Silent)
+    MsgBoxCustom(ctx, u"The attempted upgrade reversal was NOT successful or was only partially successful.  You "
+                      u"may still have data in an intermediate state located at: " + folder + manual +
+                          u" When you click OK, Setup will end.");
   return text;
 }
 
@@ -445,6 +472,7 @@ void PreinstallUpgrade(RunContext& ctx) {
                     u"The temporary upgrade location could not be made.",
                     u"Error: The temporary upgrade location could not be made. The upgrade has failed.");
       Step(ctx, u" - Temporary location made in: " + s.UpgradeTempFolder);
+      RecordParking(ctx, s.UpgradeTempFolder);
       Step(ctx, u" - Copy files listed in Upgrade section to the temporary location");
       Parked parked;
       try {
@@ -598,8 +626,48 @@ bool RestoreUpgradeFiles(RunContext& ctx, std::u16string_view folder, RestoreDir
                   u"correctly transfered to the new location and likely still remains in the folder.");
     }
   }
-  if (!realErrors) s.UpgradeFilesParked = false;
+  if (!realErrors) {
+    s.UpgradeFilesParked = false;
+    ForgetParking(ctx, folder);
+  }
   return !realErrors;
+}
+
+void ReverseLeftOverUpgrade(RunContext& ctx) {
+  auto& s = ctx.session;
+  std::vector<Registry::NamedValue> recorded;
+  if (ctx.platform.registry.ReadValues(ParkingRoot(ctx), kParkedKey, RegistryView::Default, recorded) != 0) return;
+  const std::u16string header = NameAndVersion(ctx.settings);
+  for (const auto& [folder, value] : recorded) {
+    if (value.text != header || folder.empty()) continue;
+    if (ReadUpgradeListHeader(ctx, folder) != header) {
+      ForgetParking(ctx, folder);
+      continue;
+    }
+    const bool silent = s.RunMode == RunMode::Silent;
+    if (!silent)
+      MsgBoxCustom(ctx, u"Important: A previous upgrade installation failed but left behind some important data in an "
+                        u"intermediate state.  When you click OK, Setup is going to try to restore that data to its "
+                        u"original location. This may take anywhere from a few seconds to several minutes - please be "
+                        u"patient!");
+    if (RestoreUpgradeFiles(ctx, folder, RestoreDirection::Back)) {
+      if (!silent)
+        MsgBoxCustom(ctx, u"The attempted upgrade reversal has completed successfully. When you click OK, Setup will "
+                          u"continue.");
+      continue;
+    }
+    const std::u16string rest =
+        u"You may still have data in an intermediate state located at: " + folder +
+        u". Inside that folder are numbered files - consult the 'upgfilelist.dat' file (Open in Notepad) in the folder "
+        u"to determine the original filename/location of the file(s) and manually restore to avoid losing data! When "
+        u"you click OK, Setup will end.";
+    // A failed reversal is a failure: the user's data is not where it was.
+    StopWithMessage(ctx, ExitCode::UpgradeAndReversalFailed,
+                    u"Important: A previous upgrade installation failed but left behind some important data in an "
+                    u"intermediate state.  An attempted reversal was NOT successful or was only partially successful.  "
+                    u"You may still have data in an intermediate state located at: " + folder,
+                    u"The attempted upgrade reversal was NOT successful or was only partially successful.  " + rest);
+  }
 }
 
 int RemovalWaitSeconds(int64_t size) {

@@ -38,6 +38,11 @@ enum class RestoreDirection { Forward = 0, Back = 1 };
 // their old places. True unless a file whose parked copy exists failed.
 bool RestoreUpgradeFiles(RunContext& ctx, std::u16string_view folder, RestoreDirection direction);
 
+// Start-up: parked files that an earlier run of this very setup left behind
+// (it was ended while the old version was being removed) go back first. Only
+// a parking folder that a run with the same rights recorded is trusted.
+void ReverseLeftOverUpgrade(RunContext& ctx);
+
 // How long the old version's uninstaller may keep its mutex, by the size of
 // its uninstall definition file (-1: unknown).
 int RemovalWaitSeconds(int64_t definitionFileSize);

@@ -36,7 +36,10 @@ std::string NewVersion(std::string_view more = "") {
          "</UPGRADEFILES>\n<INSTALL>\ned.exe <TO> <PROGRAMFOLDER>\nsettings.ini <TO> <PROGRAMFOLDER>\n</INSTALL>\n";
 }
 
-enum class OldUninstaller { Removes, ExitsWithTwo, Hangs };
+enum class OldUninstaller { Removes, ExitsWithTwo, Hangs, EndsTheEngine };
+
+// The engine's process ended from outside, unwinding past every handler.
+struct Killed {};
 
 struct UpgradeMachine {
   test::IdentityFixture f;
@@ -59,6 +62,10 @@ struct UpgradeMachine {
     fake::FakeProgram& program = f.fake.launcher.Program(u"Uninstall-Editor.exe");
     if (behaviour == OldUninstaller::ExitsWithTwo) {
       program.exitCode = 2;
+      return;
+    }
+    if (behaviour == OldUninstaller::EndsTheEngine) {
+      program.onStart = [] { throw Killed{}; };
       return;
     }
     if (behaviour == OldUninstaller::Hangs) {
@@ -142,6 +149,27 @@ TEST(UpgradeTest, AnOldVersionThatCannotBeRemovedKeepsEverything) {
     EXPECT_EQ(test::Utf8Bytes(ToUtf8(kUsersSettings)), m->File(kOld, u"settings.ini"));
     EXPECT_FALSE(m->f.fake.files.Exists(u"C:\\Users\\tester\\AppData\\Local\\Temp\\KVOUpgradeTemp"));
   }
+}
+
+// The engine ended while 1.0's uninstaller was starting: the next run puts
+// the parked file back first, then upgrades again.
+TEST(UpgradeTest, TheNextRunPutsBackWhatAnEndedRunParked) {
+  const auto m = std::make_unique<UpgradeMachine>();
+  ASSERT_EQ(0, m->Run(OldVersion()));
+  m->f.fake.files.AddFile(std::u16string(kOld) + u"\\settings.ini", test::Utf8Bytes(ToUtf8(kUsersSettings)));
+  m->Behave(OldUninstaller::EndsTheEngine);
+  EXPECT_THROW(m->Run(NewVersion()), Killed);
+  EXPECT_FALSE(m->File(kOld, u"settings.ini")) << "parked when the engine ended";
+
+  // The first rule that matches decides: 1.0's uninstaller works this time.
+  m->f.fake.launcher.programs.clear();
+  m->Behave(OldUninstaller::Removes);
+  ASSERT_EQ(0, m->Run(NewVersion()));
+  EXPECT_EQ(test::Utf8Bytes(ToUtf8(kUsersSettings)), m->File(kNew, u"settings.ini"));
+  EXPECT_FALSE(m->Listed(u"1.0"));
+  EXPECT_FALSE(m->f.fake.registry.KeyExists(RegistryRoot::LocalMachine, u"SOFTWARE\\KVO Setup Parked Upgrades",
+                                            RegistryView::Default))
+      << "the record goes with the parked data";
 }
 
 // UPGRADELEAVEOLD into another folder: 1.0 stays, the user's file is copied.
