@@ -18,6 +18,7 @@
 #include "ui/install_action.h"
 #include "ui/language_font.h"
 #include "ui/message_box.h"
+#include "upgrade/upgrade_run.h"
 
 namespace kvo {
 
@@ -201,12 +202,30 @@ void frmWizard1::Form_Load() {
   MakeSureLocLabelFits();
 }
 
+// The first screen names the version found; the folder mode decides whether
+// the user may choose another folder.
+void frmWizard1::SetUpgradeInstructions() {
+  const std::u16string& found = ctx_.session.EarlierInstallation->record.displayName;
+  const int mode = ctx_.settings.UPGRADEFOLDERMODE;
+  c_.changeVisible = mode == 1;
+  if (mode != 3) {
+    c_.mainInstructions =
+        LanguageText(ctx_, entry::kUpgradeFound, found) + u" " + LanguageText(ctx_, entry::kUpgradeLocatedIn);
+  } else if (EqualsNoCase(ctx_.session.LanguageName, u"ENGLISH")) {
+    c_.mainInstructions = u"This installer found " + found + u" on your computer in the following folder. " +
+                          LanguageText(ctx_, entry::kUpgraded);
+  } else {
+    c_.mainInstructions = LanguageText(ctx_, entry::kUpgradeFound, found) + u" " + LanguageText(ctx_, entry::kUpgraded);
+  }
+}
+
 void frmWizard1::SetWizardCaptions() {
   const auto& settings = ctx_.settings;
   const std::u16string name = TitleName(settings);
   c_.caption = LanguageText(ctx_, entry::kWizardCaption, settings.NAME);
   c_.title = LanguageText(ctx_, entry::kWizardWelcome, name);
   c_.mainInstructions = LanguageText(ctx_, entry::kWizardFolderText, name);
+  if (IsUpgradeRun(ctx_)) SetUpgradeInstructions();
   c_.changeCaption = LanguageText(ctx_, entry::kChange);
   c_.moreInstructions =
       LanguageText(ctx_, ArrowButtons(settings) ? entry::kArrowInstruction : entry::kNextInstruction);

@@ -76,6 +76,7 @@ class frmWizard1 {
 
   // Public members.
   void SetWizardCaptions();
+  void SetUpgradeInstructions();
   void ResetObjectsToFirstScreen();
   void SetCheckBoxes();
   void UpdateProgBar();

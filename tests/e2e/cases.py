@@ -680,22 +680,44 @@ def earlier_case(name: str, version: str, **fields) -> Case:
                 **fields)
 
 
-def upgraded_to_two(folder: Path) -> Optional[str]:
-    programs = folder.parents[1] / "Program Files (x86)"
-    new, old = programs / "Editor 2.0", programs / "Editor 1.0"
-    if old.exists():
-        return f"1.0 is still there: {sorted(p.name for p in old.iterdir())}"
-    settings = new / "settings.ini"
-    if not settings.exists() or settings.read_bytes() != b"colour=green\r\n":
-        return f"settings.ini: {settings.read_bytes() if settings.exists() else 'missing'}"
-    # The package's program, started with the new folder.
-    opened = folder / "pkg" / "opened.txt"
-    if not opened.exists():
-        return "the external upgrade program did not run"
-    got = opened.read_bytes().decode("utf-8", errors="replace").strip()
-    if got != r"C:\Program Files (x86)\Editor 2.0":
-        return f"the external upgrade program was given {got!r}"
-    return None
+def upgrade_case(name: str, external: str, **fields) -> Case:
+    """Editor 1.0 installed with the user's settings (green, where the package
+    has white), then 2.0, which carries them over, installed as `fields` say;
+    uninstalling 2.0 must leave the prefix as it was before 1.0."""
+    return Case(name, dist_files={"rpchild.exe": "rpchild.exe"},
+                files={"settings.ini": b"colour=white\r\n", "v1/settings.ini": b"colour=green\r\n"},
+                installed_before=[(ansi_text("<PROGRAMINFO>", "NAME:Editor", "VERSION:1.0", "</PROGRAMINFO>",
+                                             "<INSTALL>", "setup.exe <TO> <PROGRAMFOLDER>",
+                                             "v1\\settings.ini <TO> <PROGRAMFOLDER>", "</INSTALL>"), "/SILENT")],
+                resource_definition=ansi_text(
+                    "<PROGRAMINFO>", "NAME:Editor", "VERSION:2.0", "TYPE:APPWITHUPGRADE",
+                    f"UPGRADETHIS:Editor 1.0 {external}".strip(), "</PROGRAMINFO>",
+                    "<UPGRADEFILES>", "<UPGRADEFOLDER>\\settings.ini <TO> <PROGRAMFOLDER>\\settings.ini",
+                    "</UPGRADEFILES>", "<INSTALL>", "setup.exe <TO> <PROGRAMFOLDER>", "rpchild.exe <TO> <PROGRAMFOLDER>",
+                    "settings.ini <TO> <PROGRAMFOLDER>", "</INSTALL>"),
+                cleanup_keys=[[f"{UNINSTALL_LIST}\\Editor 1.0", "/reg:32"]], uninstall_entry="Editor 2.0", **fields)
+
+
+def upgraded_to_two(external: bool) -> Callable[[Path], Optional[str]]:
+    def check(folder: Path) -> Optional[str]:
+        programs = folder.parents[1] / "Program Files (x86)"
+        new, old = programs / "Editor 2.0", programs / "Editor 1.0"
+        if old.exists():
+            return f"1.0 is still there: {sorted(p.name for p in old.iterdir())}"
+        settings = new / "settings.ini"
+        if not settings.exists() or settings.read_bytes() != b"colour=green\r\n":
+            return f"settings.ini: {settings.read_bytes() if settings.exists() else 'missing'}"
+        # The package's program, started with the new folder.
+        opened = folder / "pkg" / "opened.txt"
+        if not external:
+            return "an external upgrade program ran" if opened.exists() else None
+        if not opened.exists():
+            return "the external upgrade program did not run"
+        got = opened.read_bytes().decode("utf-8", errors="replace").strip()
+        if got != r"C:\Program Files (x86)\Editor 2.0":
+            return f"the external upgrade program was given {got!r}"
+        return None
+    return check
 
 
 def all_of(*checks: Callable[[Path], object]) -> Callable[[Path], object]:
@@ -1153,18 +1175,13 @@ CASES: list[Case] = [
     # 2.0 over 1.0: 1.0's own uninstaller removes it, the user's settings
     # reach 2.0's folder, and the external upgrade program gets that folder.
     # Uninstalling 2.0 then leaves the prefix as it was before 1.0.
-    Case("upgrade-from-one-to-two", args="/SILENT", dist_files={"rpchild.exe": "rpchild.exe"},
-         files={"settings.ini": b"colour=white\r\n", "v1/settings.ini": b"colour=green\r\n"},
-         installed_before=[(ansi_text("<PROGRAMINFO>", "NAME:Editor", "VERSION:1.0", "</PROGRAMINFO>", "<INSTALL>",
-                                      "setup.exe <TO> <PROGRAMFOLDER>", "v1\\settings.ini <TO> <PROGRAMFOLDER>",
-                                      "</INSTALL>"), "/SILENT")],
-         resource_definition=ansi_text(
-             "<PROGRAMINFO>", "NAME:Editor", "VERSION:2.0", "TYPE:APPWITHUPGRADE", "UPGRADETHIS:Editor 1.0 <RUN> rpchild.exe",
-             "</PROGRAMINFO>", "<UPGRADEFILES>", "<UPGRADEFOLDER>\\settings.ini <TO> <PROGRAMFOLDER>\\settings.ini",
-             "</UPGRADEFILES>", "<INSTALL>", "setup.exe <TO> <PROGRAMFOLDER>", "rpchild.exe <TO> <PROGRAMFOLDER>",
-             "settings.ini <TO> <PROGRAMFOLDER>", "</INSTALL>"),
-         cleanup_keys=[[f"{UNINSTALL_LIST}\\Editor 1.0", "/reg:32"]],
-         exit_code=0, no_windows=True, return_error=ABSENT, check=upgraded_to_two, uninstall_entry="Editor 2.0"),
+    upgrade_case("upgrade-from-one-to-two", "<RUN> rpchild.exe", args="/SILENT", exit_code=0, no_windows=True,
+                 return_error=ABSENT, check=upgraded_to_two(external=True)),
+    # The wizard's first screen names the version found.
+    upgrade_case("upgrade-through-the-wizard", "", press=["Next >", f"{WIZARD_DONE}=>OK"], timeout=120, exit_code=0,
+                 windows=[(WIZARD_CAPTION, "This installer found Editor 1.0 on your computer. It will be upgraded "
+                                           "and located in:"), (WIZARD_CAPTION, WIZARD_DONE)],
+                 check=upgraded_to_two(external=False)),
     # Shortcuts of a silent install read back through the shell, then taken
     # away by the uninstall command of the program's entry.
     Case("silent-desktop-box-unchecked", args="/SILENT",

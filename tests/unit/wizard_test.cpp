@@ -210,6 +210,40 @@ TEST_F(WizardTest, TheFolderLabelShortensLongNamesFirst) {
   EXPECT_EQ(u"D:\\Applica...\\Editor", w.controls().installPath);
 }
 
+// An upgrade's first screen names the version found; the folder mode decides
+// whether "Change" shows and where the upgrade goes.
+TEST_F(WizardTest, AnUpgradesFirstScreenNamesTheVersionFound) {
+  const struct {
+    int mode;
+    std::u16string_view instructions;
+    bool change;
+    std::u16string_view folder;
+  } cases[] = {
+      {1, u"This installer found Editor 1.0 on your computer. It will be upgraded and located in:", true,
+       u"C:\\Program Files\\Editor 2.0"},
+      {2, u"This installer found Editor 1.0 on your computer. It will be upgraded and located in:", false,
+       u"C:\\Program Files\\Editor 2.0"},
+      {3, u"This installer found Editor 1.0 on your computer in the following folder. It will be upgraded.", false,
+       u"D:\\Old\\Editor"},
+  };
+  for (const auto& c : cases) {
+    Harness h;
+    h.Load(std::string(kProgramInfo));
+    auto& ctx = h.f.ctx;
+    ctx.settings.DeclaredType = InstallType::ApplicationWithUpgradeSupport;
+    ctx.settings.EffectiveType = InstallType::Patch;
+    ctx.settings.UPGRADEFOLDERMODE = static_cast<int16_t>(c.mode);
+    ctx.session.EarlierInstallation = FoundInstallation{};
+    ctx.session.EarlierInstallation->record.displayName = u"Editor 1.0";
+    ctx.session.EarlierInstallation->record.installFolder = u"D:\\Old\\Editor";
+    frmWizard1 w(ctx);
+    w.Form_Load();
+    EXPECT_EQ(c.instructions, w.controls().mainInstructions) << c.mode;
+    EXPECT_EQ(c.change, w.controls().changeVisible) << c.mode;
+    EXPECT_EQ(c.folder, w.RealCaption) << c.mode;
+  }
+}
+
 TEST_F(WizardTest, LayoutModeFollowsTheScreen) {
   struct Case {
     LayoutFacts facts;
