@@ -159,6 +159,13 @@ struct SessionState {
   std::vector<std::u16string> CarriedFiles;
   // The old uninstall file's REGISTRY lines, kept with UPGRADELEAVEOLDREGISTRY.
   std::vector<std::u16string> CarriedRegistryLines;
+  // The old uninstall files edited so that files kept in place stay.
+  std::vector<AffectedUninstallFile> AffectedUninstallFiles;
+  // Their lines taken out, for the new uninstall file to list.
+  std::vector<std::u16string> UpgradeKeptLines;
+  // The folders the old version made, as its uninstall files list them.
+  std::vector<std::u16string> UpgradeOldCreatedFolders;
+  bool OldVersionRemoved = false;
   // Warnings of start-up that a silent run does not show; the log takes them.
   std::vector<std::u16string> DeferredLogLines;
 

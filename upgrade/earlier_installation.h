@@ -41,4 +41,13 @@ struct FoundInstallation {
   std::u16string accessOfficeFirstRunAdded;
 };
 
+// An old uninstall file that an upgrade edits, its edited working copy, and
+// its copy as it was once the edited one has taken its place.
+struct AffectedUninstallFile {
+  std::u16string path;
+  std::u16string workingCopy;
+  std::u16string backup;
+  bool swapped = false;
+};
+
 }  // namespace kvo

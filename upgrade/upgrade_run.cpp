@@ -19,6 +19,7 @@
 #include "system/run_program.h"
 #include "system/uninstall_data.h"
 #include "ui/message_box.h"
+#include "upgrade/uninstall_file_edits.h"
 
 namespace kvo {
 
@@ -244,21 +245,135 @@ Parked CopyUpgradeFilesToTemp(RunContext& ctx, std::u16string_view folder) {
   return result;
 }
 
-// The items' methods: parked unless nothing could remove them.
-void DecideMethods(RunContext& ctx) {
+void LogMethods(RunContext& ctx) {
+  const auto& items = ctx.records.upgradeItems;
+  Step(ctx, u" - Upgrade items fully handled via kvoun processing are as follows:");
+  for (const auto& item : items)
+    if (!item.Parked()) Step(ctx, u" - KVOUN Handled Upgrade: " + ItemText(item));
+  Step(ctx, u" - Upgrade items to be handled via temp method are as follows:");
+  for (const auto& item : items)
+    if (item.Parked()) Step(ctx, u" - Temp Method Upgrade: " + ItemText(item));
+}
+
+// The old uninstall file and those its uninstall runs hand on, each once.
+std::vector<std::u16string> FindAffectedUninstallFiles(RunContext& ctx) {
+  std::vector<std::u16string> files{Earlier(ctx).record.uninstallDefinitionFile};
+  for (size_t i = 0; i < files.size(); ++i) {
+    const auto lines = ReadLines(ctx, files[i], codepage::kDefault);
+    if (!lines) continue;
+    for (auto& chained : ChainedUninstallFiles(*lines)) {
+      const bool known = std::any_of(files.begin(), files.end(),
+                                     [&](const std::u16string& file) { return EqualsNoCase(file, chained); });
+      if (!known && FileExists(ctx, chained)) files.push_back(std::move(chained));
+    }
+  }
+  return files;
+}
+
+void WriteLines(RunContext& ctx, std::u16string_view path, const std::vector<std::u16string>& lines, int codePage,
+                bool mark) {
+  const ScopedSlot slot(ctx);
+  OpenForOutput(ctx, path, slot.get(), codePage, mark);
+  for (const auto& line : lines) WriteText(ctx, slot.get(), line, codepage::kDefault, true);
+}
+
+// The working copies go; a backup stays only while it is the one copy of an
+// old uninstall file that could not be put back.
+void DiscardEdits(RunContext& ctx) {
+  auto& s = ctx.session;
+  for (const auto& file : s.AffectedUninstallFiles) {
+    DeleteFileQuietly(ctx, file.workingCopy);
+    if (!file.swapped || s.OldVersionRemoved) DeleteFileQuietly(ctx, file.backup);
+  }
+  s.AffectedUninstallFiles.clear();
+}
+
+// Decides each item's method and edits working copies of the old uninstall
+// files, so that the files kept in place are not removed with the old
+// version. Any failure leaves every item to be parked instead.
+void UpgradeTheFilesNoRemove(RunContext& ctx) {
+  auto& s = ctx.session;
   const auto& settings = ctx.settings;
   auto& items = ctx.records.upgradeItems;
   if (settings.UPGRADEFORCECOPY)
     Step(ctx, u" - Upgrade Force Copy mode set.  All files will be upgraded by using temp method with copying.");
-  for (auto& item : items) {
-    // Editing the old uninstall file to keep a file in place is not done:
-    // parking keeps the user's file just the same.
+  for (auto& item : items)
     item.method = settings.UPGRADEFORCECOPY || settings.UPGRADELEAVEOLD ? UpgradeMethod::TempForced
                                                                         : UpgradeMethod::Temp;
+  try {
+    Step(ctx, u" - Looking for kvoun*.dat files that may affect this upgrade");
+    const auto affected = FindAffectedUninstallFiles(ctx);
+    Step(ctx, u" - The following kvoun*.dat files are affected:");
+    for (const auto& path : affected) Step(ctx, u" - " + path);
+    Step(ctx, u" - Begin cycling through all affected kvoun*.dat files looking for uninstall items that relate to "
+              u"upgrade items which have the same source and target");
+    for (size_t i = 0; i < affected.size(); ++i) {
+      const std::u16string& path = affected[i];
+      Step(ctx, u" - Begin processing kvoun*.dat file: " + path);
+      const FileContents contents = GetContents(ctx, path, codepage::kDefault);
+      KeptInPlace kept = KeepInPlace(SplitLines(contents.text), items, [&ctx](std::u16string_view line) {
+        Step(ctx, line);
+      });
+      for (auto& folder : kept.createdFolders) s.UpgradeOldCreatedFolders.push_back(std::move(folder));
+      if (kept.edited) {
+        const std::u16string base = InFolder(s.UpgradeTempFolder, u"kvoun-aff-" + Decimal(static_cast<int64_t>(i) + 1));
+        AffectedUninstallFile file{path, base + u".dat", base + u".bak", false};
+        WriteLines(ctx, file.workingCopy, kept.lines, contents.codePage, contents.markPresent);
+        s.AffectedUninstallFiles.push_back(std::move(file));
+        for (auto& line : kept.removedLines) s.UpgradeKeptLines.push_back(std::move(line));
+      }
+      Step(ctx, u" - End processing kvoun*.dat file: " + path);
+    }
+    Step(ctx, u" - End cycling through all affected kvoun*.dat files looking for uninstall items that relate to "
+              u"upgrade items which have the same source and target");
+  } catch (const NumberedError& error) {
+    Step(ctx, u" - ERROR: Unexpected error in UpgradeTheFilesNoRemove. Error # " + Decimal(error.Number()) +
+                  u". Processing suspended - all modifications reversed and all upgrade items will proceed with "
+                  u"copying method.");
+    DiscardEdits(ctx);
+    s.UpgradeKeptLines.clear();
+    for (auto& item : items) item.method = UpgradeMethod::Temp;
   }
-  Step(ctx, u" - Upgrade items to be handled via temp method are as follows:");
-  for (const auto& item : items)
-    if (item.Parked()) Step(ctx, u" - Temp Method Upgrade: " + ItemText(item));
+  LogMethods(ctx);
+}
+
+// The edited copies take the old uninstall files' places, the originals
+// kept beside them; false when one could not, with every file as it was.
+bool UpgradeOverwriteKVOUNS(RunContext& ctx) {
+  auto& s = ctx.session;
+  for (auto& file : s.AffectedUninstallFiles) {
+    try {
+      bool verify = true;
+      if (!BestFileCopy(ctx, file.path, file.backup, verify, true, kNoAttributes, 0)) throw NumberedError(
+          error_number::kEngine, u"UpgradeOverwriteKVOUNS", u"the backup could not be made");
+      file.swapped = true;
+      SetAttr(ctx, file.path, 0);
+      verify = true;
+      if (!BestFileCopy(ctx, file.workingCopy, file.path, verify, true, kNoAttributes, 0)) throw NumberedError(
+          error_number::kEngine, u"UpgradeOverwriteKVOUNS", u"the edited copy could not be put in place");
+    } catch (const NumberedError& error) {
+      Step(ctx, u" - ERROR: Unexpected error in UpgradeOverwriteKVOUNS. Error # " + Decimal(error.Number()) +
+                    u" on the following file: " + file.path +
+                    u".  All kvoun modifications reversed and the OLD version will not be removed.");
+      return false;
+    }
+  }
+  return true;
+}
+
+// The old uninstall files as they were, last first; their copies go.
+void PutBackUninstallFiles(RunContext& ctx) {
+  auto& files = ctx.session.AffectedUninstallFiles;
+  for (auto it = files.rbegin(); it != files.rend(); ++it) {
+    if (!it->swapped) continue;
+    try {
+      SetAttr(ctx, it->path, 0);
+      bool verify = true;
+      if (BestFileCopy(ctx, it->backup, it->path, verify, false, kNoAttributes, 0)) it->swapped = false;
+    } catch (const NumberedError&) {
+    }
+  }
+  DiscardEdits(ctx);
 }
 
 std::u16string Reversal(RunContext& ctx, bool timeout) {
@@ -294,6 +409,7 @@ std::u16string Reversal(RunContext& ctx, bool timeout) {
 [[noreturn]] void FailUpgrade(RunContext& ctx, ExitCode code, std::u16string_view reason,
                               std::u16string_view message) {
   auto& s = ctx.session;
+  PutBackUninstallFiles(ctx);
   std::u16string recorded(reason);
   if (s.RunMode != RunMode::Silent) MsgBoxCustom(ctx, message);
   if (s.UpgradeFilesParked) recorded += u" " + Reversal(ctx, code == ExitCode::UpgradeAndReversalFailed2);
@@ -347,6 +463,13 @@ void RemoveEarlierVersion(RunContext& ctx) {
               u"processed on removal");
   }
 
+  const std::u16string notRemoved = LanguageText(ctx, 87);
+  // Parking happened already: were the files kept in place not kept, the
+  // old uninstaller would take them with it.
+  if (!s.AffectedUninstallFiles.empty() && !UpgradeOverwriteKVOUNS(ctx))
+    FailUpgrade(ctx, ExitCode::UpgradeAndReversalFailed,
+                u"The OLD version's uninstall information could not be prepared, so it was not removed.", notRemoved);
+
   const std::u16string command = earlier.record.uninstallString + arguments;
   RunOutcome outcome;
   if (earlier.record.underImpersonation) {
@@ -360,7 +483,6 @@ void RemoveEarlierVersion(RunContext& ctx) {
     options.nudge = [&ctx] { ProcessPendingMessages(ctx.hooks); };
     outcome = RunProgram(ctx, command, options);
   }
-  const std::u16string notRemoved = LanguageText(ctx, 87);
   if (!outcome.started || outcome.exitCode == 2u) {
     Step(ctx, u" - CRITICAL ERROR: The OLD version could NOT be removed - the uninstall either could not be started "
               u"or it failed!");
@@ -390,6 +512,7 @@ void RemoveEarlierVersion(RunContext& ctx) {
                        u"then re-running this setup program.";
     if (s.RunMode != RunMode::Silent) MsgBoxCustom(ctx, message);
     if (!Gone(ctx)) {
+      PutBackUninstallFiles(ctx);
       // Already told above; the reversal's texts follow.
       const std::u16string reason =
           u"The OLD version of the program WAS FOUND, but could NOT be removed due to an apparrent uninstaller crash.";
@@ -414,6 +537,7 @@ void RemoveEarlierVersion(RunContext& ctx) {
   } else {
     Step(ctx, u" - The OLD version was removed");
   }
+  s.OldVersionRemoved = true;
   if (earlier.removeProgramFolder) RemoveEmptyFolders(ctx, earlier.record.installFolder);
 }
 
@@ -421,8 +545,7 @@ struct ListLine {
   std::u16string parked;
   std::u16string newPath;
   std::u16string oldPath;
-  std::u16string removal;
-  bool removalTagged = false;
+  bool removalTagged = false;  // the old version listed it for removal
 };
 
 std::optional<ListLine> SplitListLine(std::u16string_view line) {
@@ -435,8 +558,6 @@ std::optional<ListLine> SplitListLine(std::u16string_view line) {
   std::u16string_view rest = line.substr(source + 12);
   if (const size_t rem = FindNoCase(rest, u"<ORIGREM>"); rem != std::u16string_view::npos) {
     out.removalTagged = true;
-    const std::u16string_view removal = rest.substr(rem + 9);
-    if (removal.size() >= 3) out.removal = TrimSpaces(removal);
     rest = rest.substr(0, rem);
   }
   out.oldPath = TrimSpaces(rest);
@@ -463,14 +584,15 @@ void CompleteUpgradePaths(RunContext& ctx) {
 void PreinstallUpgrade(RunContext& ctx) {
   auto& s = ctx.session;
   if (!ctx.records.upgradeItems.empty()) {
-    DecideMethods(ctx);
+    // The working copies and the parked files live where only this run's
+    // rights reach.
+    s.UpgradeTempFolder = MakeParkingFolder(ctx);
+    if (s.UpgradeTempFolder.empty())
+      FailUpgrade(ctx, ExitCode::UpgradeAndReversalFailed, u"The temporary upgrade location could not be made.",
+                  u"Error: The temporary upgrade location could not be made. The upgrade has failed.");
+    UpgradeTheFilesNoRemove(ctx);
     if (Parking(ctx)) {
       Step(ctx, u" - Now proceeding to prepare to move/copy files specified for upgrading to temporary location");
-      s.UpgradeTempFolder = MakeParkingFolder(ctx);
-      if (s.UpgradeTempFolder.empty())
-        FailUpgrade(ctx, ExitCode::UpgradeAndReversalFailed,
-                    u"The temporary upgrade location could not be made.",
-                    u"Error: The temporary upgrade location could not be made. The upgrade has failed.");
       Step(ctx, u" - Temporary location made in: " + s.UpgradeTempFolder);
       RecordParking(ctx, s.UpgradeTempFolder);
       Step(ctx, u" - Copy files listed in Upgrade section to the temporary location");
@@ -497,10 +619,21 @@ void PreinstallUpgrade(RunContext& ctx) {
   } else {
     RemoveEarlierVersion(ctx);
   }
-  if (EqualsNoCase(WithoutTrailingBackslash(s.ProgramFolder), WithoutTrailingBackslash(Earlier(ctx).record.installFolder))) {
+  const std::u16string& oldFolder = Earlier(ctx).record.installFolder;
+  if (EqualsNoCase(WithoutTrailingBackslash(s.ProgramFolder), WithoutTrailingBackslash(oldFolder))) {
     Step(ctx, u" - Since the 2 folders are the same, attempt re-creating the folder (just in case...)");
     try {
       UniCreateFolder(ctx, s.ProgramFolder);
+    } catch (const NumberedError&) {
+    }
+  }
+  // The old version's created folders that are still there, for the items
+  // kept in place.
+  std::erase_if(s.UpgradeOldCreatedFolders, [&ctx](const std::u16string& folder) { return !FolderExists(ctx, folder); });
+  DiscardEdits(ctx);
+  if (!s.UpgradeTempFolder.empty() && !s.UpgradeFilesParked) {
+    try {
+      UniRemoveEmptyFolder(ctx, s.UpgradeTempFolder);
     } catch (const NumberedError&) {
     }
   }
@@ -508,6 +641,21 @@ void PreinstallUpgrade(RunContext& ctx) {
 
 void PostcopyUpgrade(RunContext& ctx) {
   auto& s = ctx.session;
+  auto& created = s.FileInstall.CreatedFoldersList;
+  for (const auto& item : ctx.records.upgradeItems) {
+    if (item.Parked()) continue;
+    for (const auto& folder : s.UpgradeOldCreatedFolders) {
+      if (!StartsWithNoCase(item.oldPath, std::u16string(WithoutTrailingBackslash(folder)) + u"\\")) continue;
+      if (std::any_of(created.begin(), created.end(), [&](const auto& known) { return EqualsNoCase(known, folder); }))
+        continue;
+      Step(ctx, u" - Adding a folder to created folder list because it was a created folder of the old version: " +
+                    folder);
+      created.push_back(folder);
+    }
+  }
+  // The new uninstaller removes what the old one was told to leave.
+  for (const auto& line : s.UpgradeKeptLines) s.FileInstall.InstalledFilesList.push_back(line);
+  s.UpgradeKeptLines.clear();
   if (s.UpgradeFilesParked) {
     Step(ctx, u" - Copy files listed in Upgrade section from temporary location to the NEW location");
     RestoreUpgradeFiles(ctx, s.UpgradeTempFolder, RestoreDirection::Forward);
@@ -587,8 +735,9 @@ bool RestoreUpgradeFiles(RunContext& ctx, std::u16string_view folder, RestoreDir
     }
     if (forward) {
       s.CarriedFiles.push_back(target);
-      if (line->removalTagged)
-        s.FileInstall.InstalledFilesList.push_back(line->removal.empty() ? line->newPath : line->removal);
+      // The old version removed its copy; the new one removes the file where
+      // it is now, not where the old line said.
+      if (line->removalTagged) s.FileInstall.InstalledFilesList.push_back(line->newPath);
     }
     if (copy) {
       if (forward) Step(ctx, u" - Removing temp file (errors ignored): " + line->parked);

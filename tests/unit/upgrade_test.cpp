@@ -4,6 +4,7 @@
 // uninstaller fails or hangs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "identity_fixture.h"
@@ -14,6 +15,8 @@
 #include "system/uninstall_data.h"
 #include "test_support.h"
 #include "uninstaller/uninstaller.h"
+#include "uninstaller/uninstall_definition.h"
+#include "upgrade/uninstall_file_edits.h"
 #include "upgrade/upgrade_run.h"
 
 namespace kvo {
@@ -29,10 +32,10 @@ std::string OldVersion() {
          "<INSTALL>\ned.exe <TO> <PROGRAMFOLDER>\nsettings.ini <TO> <PROGRAMFOLDER>\n</INSTALL>\n";
 }
 
-std::string NewVersion(std::string_view more = "") {
+std::string NewVersion(std::string_view more = "",
+                       std::string_view upgradeFiles = "<UPGRADEFOLDER>\\settings.ini <TO> <PROGRAMFOLDER>\\settings.ini\n") {
   return "<PROGRAMINFO>\nNAME:Editor\nVERSION:2.0\nTYPE:APPWITHUPGRADE\nUPGRADETHIS:Editor 1.0 <RUN> \\conv.exe\n" +
-         std::string(more) +
-         "</PROGRAMINFO>\n<UPGRADEFILES>\n<UPGRADEFOLDER>\\settings.ini <TO> <PROGRAMFOLDER>\\settings.ini\n"
+         std::string(more) + "</PROGRAMINFO>\n<UPGRADEFILES>\n" + std::string(upgradeFiles) +
          "</UPGRADEFILES>\n<INSTALL>\ned.exe <TO> <PROGRAMFOLDER>\nsettings.ini <TO> <PROGRAMFOLDER>\n</INSTALL>\n";
 }
 
@@ -170,6 +173,68 @@ TEST(UpgradeTest, TheNextRunPutsBackWhatAnEndedRunParked) {
   EXPECT_FALSE(m->f.fake.registry.KeyExists(RegistryRoot::LocalMachine, u"SOFTWARE\\KVO Setup Parked Upgrades",
                                             RegistryView::Default))
       << "the record goes with the parked data";
+}
+
+// 2.0 into 1.0's folder: a file 1.0 installed and the user changed stays in
+// place, because 1.0's uninstall file is told to leave it; 2.0's lists it.
+// When 1.0's uninstaller fails, its uninstall file is as it was.
+TEST(UpgradeTest, FilesInTheSameFolderStayWhereTheyAre) {
+  const std::string items =
+      "<UPGRADEFOLDER>\\data.txt <TO> <PROGRAMFOLDER>\\data.txt\n<UPGRADEFOLDER>\\notes.txt <TO> <PROGRAMFOLDER>\\notes.txt\n";
+  for (const auto behaviour : {OldUninstaller::Removes, OldUninstaller::ExitsWithTwo}) {
+    const auto m = std::make_unique<UpgradeMachine>();
+    m->f.fake.files.AddFile(u"C:\\pkg\\data.txt", test::Utf8Bytes("data 1.0"));
+    std::string old = OldVersion();
+    old.insert(old.find("</INSTALL>"), "data.txt <TO> <PROGRAMFOLDER>\n");
+    ASSERT_EQ(0, m->Run(old));
+    const auto oldUninstallFile = m->File(kOld, u"KVOun.dat");
+    m->f.fake.files.AddFile(std::u16string(kOld) + u"\\data.txt", test::Utf8Bytes("the user's data"));
+    m->f.fake.files.AddFile(std::u16string(kOld) + u"\\notes.txt", test::Utf8Bytes("the user's notes"));
+    m->Behave(behaviour);
+
+    const int32_t exit = m->Run(NewVersion("UPGRADEFOLDERMODE:3\n", items));
+
+    EXPECT_EQ(test::Utf8Bytes("the user's data"), m->File(kOld, u"data.txt"));
+    EXPECT_EQ(test::Utf8Bytes("the user's notes"), m->File(kOld, u"notes.txt"));
+    if (behaviour == OldUninstaller::ExitsWithTwo) {
+      EXPECT_EQ(9, exit);
+      EXPECT_EQ(oldUninstallFile, m->File(kOld, u"KVOun.dat")) << "1.0's uninstall file as it was";
+      continue;
+    }
+    ASSERT_EQ(0, exit);
+    EXPECT_FALSE(m->Listed(u"1.0"));
+    EXPECT_TRUE(m->f.fake.registry.KeyExists(RegistryRoot::LocalMachine, kUninstall + u"\\Editor 2.0",
+                                             RegistryView::Default));
+    RunContext read(m->f.fake.Get());
+    const auto lines = ReadTextLines(read, std::u16string(kOld) + u"\\KVOun.dat");
+    EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), std::u16string(kOld) + u"\\data.txt"))
+        << "2.0's uninstaller removes what 1.0's was told to leave";
+    EXPECT_EQ(lines.end(), std::find(lines.begin(), lines.end(), std::u16string(kOld) + u"\\notes.txt"));
+  }
+}
+
+TEST(UpgradePartsTest, SamePlaceItemsKeepTheirFilesByTakingOutTheirLines) {
+  std::vector<UpgradeItem> items = {{u"C:\\P\\data.txt", u"c:\\p\\DATA.TXT"},
+                                    {u"C:\\P\\notes.txt", u"C:\\P\\notes.txt"},
+                                    {u"C:\\P\\*.ini", u"C:\\P\\*.ini"},
+                                    {u"C:\\P\\moved.txt", u"C:\\Q\\moved.txt"}};
+  const std::vector<std::u16string> lines = {u"NAME:Editor", u"<UNINSTALLFILES>", u"C:\\P\\data.txt",
+                                             u"C:\\P\\moved.txt", u"--SETUPCREATEDFOLDERSFLAG--", u"C:\\P",
+                                             u"</UNINSTALLFILES>", u"<RUNPROGRAMS>",
+                                             u"\"C:\\P\\Uninstall.exe\" \"C:\\P\\KVOun1.dat\" /AUTO",
+                                             u"C:\\P\\other.exe C:\\P\\report.dat", u"</RUNPROGRAMS>"};
+  std::vector<std::u16string> logged;
+  const KeptInPlace kept =
+      KeepInPlace(lines, items, [&logged](std::u16string_view line) { logged.emplace_back(line); });
+  EXPECT_TRUE(kept.edited);
+  EXPECT_EQ(std::vector<std::u16string>{u"C:\\P\\data.txt"}, kept.removedLines);
+  EXPECT_EQ(std::vector<std::u16string>{u"C:\\P"}, kept.createdFolders);
+  EXPECT_EQ(lines.size() - 1, kept.lines.size());
+  EXPECT_EQ(UpgradeMethod::KeptByFile, items[0].method);
+  EXPECT_EQ(UpgradeMethod::KeptInPlace, items[1].method);
+  EXPECT_EQ(UpgradeMethod::TempForced, items[2].method);
+  EXPECT_EQ(UpgradeMethod::Temp, items[3].method);
+  EXPECT_EQ(std::vector<std::u16string>{u"C:\\P\\KVOun1.dat"}, ChainedUninstallFiles(lines));
 }
 
 // UPGRADELEAVEOLD into another folder: 1.0 stays, the user's file is copied.
