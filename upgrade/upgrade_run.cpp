@@ -255,6 +255,28 @@ void LogMethods(RunContext& ctx) {
     if (item.Parked()) Step(ctx, u" - Temp Method Upgrade: " + ItemText(item));
 }
 
+bool AtOrBelow(std::u16string_view path, std::u16string_view folder) {
+  const std::u16string base(WithoutTrailingBackslash(folder));
+  return EqualsNoCase(WithoutTrailingBackslash(path), base) || StartsWithNoCase(path, base + u"\\");
+}
+
+// The install could write over the item's file before it is put in place:
+// kept in place, it would be lost, so it is parked instead.
+bool ConflictsWithInstall(const UpgradeItem& item, const FileInstallItem& install) {
+  std::u16string source = install.SourcePath;
+  const size_t mark = FindNoCase(source, u"<RECURSIVE>");
+  const bool recursive = mark != std::u16string::npos;
+  if (recursive) source.erase(mark, 11);
+  const std::u16string name = NameOf(TrimSpaces(source));
+  const std::u16string target(WithoutTrailingBackslash(TrimSpaces(install.TargetPath)));
+  if (item.Wildcard() && AtOrBelow(target, FolderOf(item.newPath)) &&
+      (item.recursive || EqualsNoCase(target, FolderOf(item.newPath))))
+    return true;
+  if (name.find(u'*') != std::u16string::npos || name.find(u'?') != std::u16string::npos)
+    return recursive ? AtOrBelow(item.newPath, target) : EqualsNoCase(FolderOf(item.newPath), target);
+  return EqualsNoCase(item.newPath, target) || EqualsNoCase(item.newPath, target + u"\\" + name);
+}
+
 // The old uninstall file and those its uninstall runs hand on, each once.
 std::vector<std::u16string> FindAffectedUninstallFiles(RunContext& ctx) {
   std::vector<std::u16string> files{Earlier(ctx).record.uninstallDefinitionFile};
@@ -297,9 +319,18 @@ void UpgradeTheFilesNoRemove(RunContext& ctx) {
   auto& items = ctx.records.upgradeItems;
   if (settings.UPGRADEFORCECOPY)
     Step(ctx, u" - Upgrade Force Copy mode set.  All files will be upgraded by using temp method with copying.");
-  for (auto& item : items)
+  for (auto& item : items) {
     item.method = settings.UPGRADEFORCECOPY || settings.UPGRADELEAVEOLD ? UpgradeMethod::TempForced
                                                                         : UpgradeMethod::Temp;
+    const auto& installs = ctx.records.installItems;
+    if (item.method == UpgradeMethod::Temp &&
+        std::any_of(installs.begin(), installs.end(),
+                    [&item](const FileInstallItem& install) { return ConflictsWithInstall(item, install); })) {
+      Step(ctx, u" - The following upgrade item will be upgraded via temp method because it potentially conflicts "
+                u"with an install item: " + ItemText(item));
+      item.method = UpgradeMethod::TempForced;
+    }
+  }
   try {
     Step(ctx, u" - Looking for kvoun*.dat files that may affect this upgrade");
     const auto affected = FindAffectedUninstallFiles(ctx);

@@ -180,7 +180,8 @@ TEST(UpgradeTest, TheNextRunPutsBackWhatAnEndedRunParked) {
 // When 1.0's uninstaller fails, its uninstall file is as it was.
 TEST(UpgradeTest, FilesInTheSameFolderStayWhereTheyAre) {
   const std::string items =
-      "<UPGRADEFOLDER>\\data.txt <TO> <PROGRAMFOLDER>\\data.txt\n<UPGRADEFOLDER>\\notes.txt <TO> <PROGRAMFOLDER>\\notes.txt\n";
+      "<UPGRADEFOLDER>\\data.txt <TO> <PROGRAMFOLDER>\\data.txt\n<UPGRADEFOLDER>\\notes.txt <TO> <PROGRAMFOLDER>\\notes.txt\n"
+      "<UPGRADEFOLDER>\\settings.ini <TO> <PROGRAMFOLDER>\\settings.ini\n";
   for (const auto behaviour : {OldUninstaller::Removes, OldUninstaller::ExitsWithTwo}) {
     const auto m = std::make_unique<UpgradeMachine>();
     m->f.fake.files.AddFile(u"C:\\pkg\\data.txt", test::Utf8Bytes("data 1.0"));
@@ -190,12 +191,16 @@ TEST(UpgradeTest, FilesInTheSameFolderStayWhereTheyAre) {
     const auto oldUninstallFile = m->File(kOld, u"KVOun.dat");
     m->f.fake.files.AddFile(std::u16string(kOld) + u"\\data.txt", test::Utf8Bytes("the user's data"));
     m->f.fake.files.AddFile(std::u16string(kOld) + u"\\notes.txt", test::Utf8Bytes("the user's notes"));
+    // 2.0 installs its own settings.ini there too: the user's is parked and
+    // put back over it.
+    m->f.fake.files.AddFile(std::u16string(kOld) + u"\\settings.ini", test::Utf8Bytes(ToUtf8(kUsersSettings)));
     m->Behave(behaviour);
 
     const int32_t exit = m->Run(NewVersion("UPGRADEFOLDERMODE:3\n", items));
 
     EXPECT_EQ(test::Utf8Bytes("the user's data"), m->File(kOld, u"data.txt"));
     EXPECT_EQ(test::Utf8Bytes("the user's notes"), m->File(kOld, u"notes.txt"));
+    EXPECT_EQ(test::Utf8Bytes(ToUtf8(kUsersSettings)), m->File(kOld, u"settings.ini"));
     if (behaviour == OldUninstaller::ExitsWithTwo) {
       EXPECT_EQ(9, exit);
       EXPECT_EQ(oldUninstallFile, m->File(kOld, u"KVOun.dat")) << "1.0's uninstall file as it was";
