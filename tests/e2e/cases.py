@@ -680,7 +680,7 @@ def earlier_case(name: str, version: str, **fields) -> Case:
                 **fields)
 
 
-def upgrade_case(name: str, external: str, **fields) -> Case:
+def upgrade_case(name: str, external: str, *more: str, **fields) -> Case:
     """Editor 1.0 installed with the user's settings (green, where the package
     has white), then 2.0, which carries them over, installed as `fields` say;
     uninstalling 2.0 must leave the prefix as it was before 1.0."""
@@ -691,11 +691,12 @@ def upgrade_case(name: str, external: str, **fields) -> Case:
                                              "v1\\settings.ini <TO> <PROGRAMFOLDER>", "</INSTALL>"), "/SILENT")],
                 resource_definition=ansi_text(
                     "<PROGRAMINFO>", "NAME:Editor", "VERSION:2.0", "TYPE:APPWITHUPGRADE",
-                    f"UPGRADETHIS:Editor 1.0 {external}".strip(), "</PROGRAMINFO>",
+                    f"UPGRADETHIS:Editor 1.0 {external}".strip(), *more, "</PROGRAMINFO>",
                     "<UPGRADEFILES>", "<UPGRADEFOLDER>\\settings.ini <TO> <PROGRAMFOLDER>\\settings.ini",
                     "</UPGRADEFILES>", "<INSTALL>", "setup.exe <TO> <PROGRAMFOLDER>", "rpchild.exe <TO> <PROGRAMFOLDER>",
                     "settings.ini <TO> <PROGRAMFOLDER>", "</INSTALL>"),
-                cleanup_keys=[[f"{UNINSTALL_LIST}\\Editor 1.0", "/reg:32"]], uninstall_entry="Editor 2.0", **fields)
+                cleanup_keys=[[f"{UNINSTALL_LIST}\\Editor {version}", "/reg:32"] for version in ("1.0", "2.0")],
+                **{"uninstall_entry": "Editor 2.0", **fields})
 
 
 def upgraded_to_two(external: bool) -> Callable[[Path], Optional[str]]:
@@ -718,6 +719,17 @@ def upgraded_to_two(external: bool) -> Callable[[Path], Optional[str]]:
             return f"the external upgrade program was given {got!r}"
         return None
     return check
+
+
+def one_and_two_side_by_side(folder: Path) -> Optional[str]:
+    programs = folder.parents[1] / "Program Files (x86)"
+    for version in ("1.0", "2.0"):
+        settings = programs / f"Editor {version}" / "settings.ini"
+        if not settings.exists() or settings.read_bytes() != b"colour=green\r\n":
+            return f"{version}'s settings.ini: {settings.read_bytes() if settings.exists() else 'missing'}"
+    if not (programs / "Editor 1.0" / "KVOun.dat").exists():
+        return "1.0's uninstall file is gone"
+    return None
 
 
 def all_of(*checks: Callable[[Path], object]) -> Callable[[Path], object]:
@@ -1177,6 +1189,14 @@ CASES: list[Case] = [
     # Uninstalling 2.0 then leaves the prefix as it was before 1.0.
     upgrade_case("upgrade-from-one-to-two", "<RUN> rpchild.exe", args="/SILENT", exit_code=0, no_windows=True,
                  return_error=ABSENT, check=upgraded_to_two(external=True)),
+    # "/UO" makes it an upgrade only; UPGRADEFORCECOPY copies the settings
+    # aside and removes them from 1.0 itself.
+    upgrade_case("upgrade-only-force-copy", "", "UPGRADEFORCECOPY:1", args="/SILENT /UO", exit_code=0,
+                 no_windows=True, return_error=ABSENT, check=upgraded_to_two(external=False)),
+    # UPGRADELEAVEOLD into 2.0's own folder: 1.0 stays whole, the settings
+    # are copied.
+    upgrade_case("upgrade-leave-old", "", "UPGRADELEAVEOLD:1", args="/SILENT", exit_code=0, no_windows=True,
+                 return_error=ABSENT, uninstall_entry=None, check=one_and_two_side_by_side),
     # The wizard's first screen names the version found.
     upgrade_case("upgrade-through-the-wizard", "", press=["Next >", f"{WIZARD_DONE}=>OK"], timeout=120, exit_code=0,
                  windows=[(WIZARD_CAPTION, "This installer found Editor 1.0 on your computer. It will be upgraded "

@@ -242,6 +242,30 @@ TEST(UpgradePartsTest, SamePlaceItemsKeepTheirFilesByTakingOutTheirLines) {
   EXPECT_EQ(std::vector<std::u16string>{u"C:\\P\\KVOun1.dat"}, ChainedUninstallFiles(lines));
 }
 
+// UPGRADELEAVEOLDREGISTRY: 1.0's uninstaller leaves its registry changes,
+// and 2.0's uninstall file takes over their removal.
+TEST(UpgradeTest, TheOldRegistryChangesCanBeLeftForTheNewVersion) {
+  const auto m = std::make_unique<UpgradeMachine>();
+  std::string old = OldVersion();
+  old += "<REGISTRY>\nCREATEKEY:HKEY_LOCAL_MACHINE\\SOFTWARE\\Editor\nSETKEYVALUE:HKEY_LOCAL_MACHINE\\SOFTWARE\\Editor<VALUE>Colour<TO>green\n</REGISTRY>\n";
+  ASSERT_EQ(0, m->Run(old));
+  ASSERT_TRUE(m->f.fake.registry.GetString(RegistryRoot::LocalMachine, u"SOFTWARE\\Editor", u"Colour",
+                                           RegistryView::Default));
+  m->Behave(OldUninstaller::Removes);
+  ASSERT_EQ(0, m->Run(NewVersion("UPGRADELEAVEOLDREGISTRY:1\n")));
+  EXPECT_FALSE(m->Listed(u"1.0"));
+  EXPECT_EQ(u"green", m->f.fake.registry.GetString(RegistryRoot::LocalMachine, u"SOFTWARE\\Editor", u"Colour",
+                                                   RegistryView::Default));
+
+  m->f.fake.process.commandLine =
+      u"\"" + std::u16string(kNew) + u"\\Uninstall-Editor.exe\" \"" + std::u16string(kNew) + u"\\KVOun.dat\" /NS";
+  m->f.fake.process.modulePath = u"C:\\Users\\tester\\AppData\\Local\\Temp\\Uninstall-Editor.exe";
+  RunContext second(m->f.fake.Get());
+  EXPECT_EQ(0, RunUninstaller(second));
+  EXPECT_FALSE(m->f.fake.registry.GetString(RegistryRoot::LocalMachine, u"SOFTWARE\\Editor", u"Colour",
+                                            RegistryView::Default));
+}
+
 // UPGRADELEAVEOLD into another folder: 1.0 stays, the user's file is copied.
 TEST(UpgradeTest, LeavingTheOldVersionCopiesInsteadOfMoving) {
   const auto m = std::make_unique<UpgradeMachine>();
