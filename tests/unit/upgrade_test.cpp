@@ -280,6 +280,65 @@ TEST(UpgradeTest, LeavingTheOldVersionCopiesInsteadOfMoving) {
   EXPECT_EQ(test::Utf8Bytes(ToUtf8(kUsersSettings)), m->File(kNew, u"settings.ini"));
 }
 
+// Each file-system call of a reference upgrade failing in turn: the run
+// ends either with 2.0 complete and the user's file in it (exit 0), or with
+// the user's file where it was and, unless 1.0's uninstaller had started,
+// 1.0 whole (any other exit).
+TEST(UpgradeTest, AFailingFileCallLeavesOneWholeVersionWithTheUsersFile) {
+  const auto prepare = [](UpgradeMachine& m) {
+    ASSERT_EQ(0, m.Run(OldVersion()));
+    m.f.fake.files.AddFile(std::u16string(kOld) + u"\\settings.ini", test::Utf8Bytes(ToUtf8(kUsersSettings)));
+    m.Behave(OldUninstaller::Removes);
+  };
+  std::vector<std::pair<fake::FsCall, std::u16string>> points;
+  {
+    const auto reference = std::make_unique<UpgradeMachine>();
+    prepare(*reference);
+    reference->f.fake.files.calls.clear();
+    ASSERT_EQ(0, reference->Run(NewVersion()));
+    const std::pair<std::u16string_view, fake::FsCall> kinds[] = {
+        {u"Copy ", fake::FsCall::Copy}, {u"Move ", fake::FsCall::Move}, {u"ShellMove ", fake::FsCall::ShellMove},
+        {u"Delete ", fake::FsCall::Delete}, {u"CreateFolder ", fake::FsCall::CreateFolder},
+        {u"RemoveFolder ", fake::FsCall::RemoveFolder}, {u"Open ", fake::FsCall::Open}};
+    for (const auto& line : reference->f.fake.files.calls) {
+      for (const auto& [prefix, kind] : kinds) {
+        if (!line.starts_with(prefix)) continue;
+        const std::u16string rest = line.substr(prefix.size());
+        for (const auto& path : {rest.substr(0, rest.find(u'|')),
+                                 rest.find(u'|') == std::u16string::npos ? std::u16string() : rest.substr(rest.find(u'|') + 1)}) {
+          if (path.empty() || (!ContainsNoCase(path, u"Editor 1.0") && !ContainsNoCase(path, u"KVOUpgradeTemp"))) continue;
+          const std::pair<fake::FsCall, std::u16string> point{kind, path};
+          if (std::find(points.begin(), points.end(), point) == points.end()) points.push_back(point);
+        }
+      }
+    }
+  }
+  ASSERT_GT(points.size(), 5u);
+  const Bytes users = test::Utf8Bytes(ToUtf8(kUsersSettings));
+  size_t stopped = 0;
+  for (const auto& [kind, path] : points) {
+    const auto m = std::make_unique<UpgradeMachine>();
+    prepare(*m);
+    m->f.fake.files.FailCall(kind, path, 5);
+    const int32_t exit = m->Run(NewVersion());
+    const std::string what = std::to_string(static_cast<int>(kind)) + " " + ToUtf8(path) + " exit " +
+                             std::to_string(exit);
+    if (exit == 0) {
+      EXPECT_TRUE(m->Listed(u"2.0")) << what;
+      EXPECT_FALSE(m->Listed(u"1.0")) << what;
+      EXPECT_EQ(users, m->File(kNew, u"settings.ini")) << what;
+    } else {
+      ++stopped;
+      EXPECT_EQ(users, m->File(kOld, u"settings.ini")) << what;
+      // An old uninstaller that failed halfway has taken what it took.
+      if (m->uninstallerExit != -1) continue;
+      EXPECT_TRUE(m->Listed(u"1.0")) << what;
+      EXPECT_TRUE(m->File(kOld, u"KVOun.dat")) << what;
+    }
+  }
+  EXPECT_GT(stopped, 0u) << "some failures must stop the upgrade, or nothing was injected";
+}
+
 TEST(UpgradePartsTest, TheRemovalWaitGrowsWithTheOldUninstallFile) {
   const std::pair<int64_t, int> cases[] = {{-1, 135},     {5000, 60},     {7000, 60},    {7001, 75},
                                            {15000, 95},   {35000, 120},   {69999, 135},  {70000, 155},
