@@ -20,6 +20,9 @@ struct UpgradeItem {
   std::u16string oldPath;  // a file, or a folder's "*.*" or "*.ext"
   std::u16string newPath;
   bool recursive = false;  // "<RECURSIVE>" after the old path
+  // The old path is the copy the system redirected into the user's
+  // VirtualStore: read as the user, and copied, never moved.
+  bool fromVirtualStore = false;
   UpgradeMethod method = UpgradeMethod::Temp;
 
   bool Parked() const { return method == UpgradeMethod::Temp || method == UpgradeMethod::TempForced; }

@@ -12,6 +12,7 @@
 #include "engine/fs/pauses.h"
 #include "engine/fs/text_files.h"
 #include "engine/install_log.h"
+#include "inspect/user_rights.h"
 #include "platform/text.h"
 #include "startup/run_context.h"
 #include "startup/run_stop.h"
@@ -177,6 +178,20 @@ std::u16string MakeParkingFolder(RunContext& ctx) {
   return {};
 }
 
+// The user's own file, read with his identity when the run acts for him.
+bool CopyAsUser(RunContext& ctx, std::u16string_view file, std::u16string_view parked) {
+  Bytes bytes;
+  {
+    std::optional<ImpersonationScope> as;
+    if (ctx.session.ImpersonationOn) as.emplace(ctx);
+    bytes = ReadFileBytes(ctx, file);
+  }
+  const ScopedSlot slot(ctx);
+  OpenForBinaryOutput(ctx, parked, slot.get());
+  WriteBytes(ctx, slot.get(), bytes);
+  return true;
+}
+
 struct Parked {
   bool anyParked = false;
   bool failed = false;  // a file could be neither moved nor copied
@@ -205,7 +220,10 @@ Parked CopyUpgradeFilesToTemp(RunContext& ctx, std::u16string_view folder) {
       const std::u16string parked = InFolder(folder, Decimal(++number) + u".dat");
       bool done = false;
       try {
-        if (copy) {
+        if (item.fromVirtualStore) {
+          Step(ctx, u" - UpgradeCopy: " + file + u"<TO>" + parked);
+          done = CopyAsUser(ctx, file, parked);
+        } else if (copy) {
           Step(ctx, u" - UpgradeCopy: " + file + u"<TO>" + parked);
           bool verify = true;
           done = BestFileCopy(ctx, file, parked, verify, false, kNoAttributes, 0);
@@ -215,7 +233,7 @@ Parked CopyUpgradeFilesToTemp(RunContext& ctx, std::u16string_view folder) {
         }
       } catch (const NumberedError&) {
       }
-      if (!done && !copy) {
+      if (!done && !copy && !item.fromVirtualStore) {
         try {
           bool verify = true;
           done = BestFileCopy(ctx, file, parked, verify, false, kNoAttributes, 0);
@@ -235,7 +253,7 @@ Parked CopyUpgradeFilesToTemp(RunContext& ctx, std::u16string_view folder) {
                     (removal.empty() ? u"" : u"<ORIGREM>" + removal),
                 codepage::kDefault, true);
       s.UpgradeFilesParked = true;
-      if (settings.UPGRADEFORCECOPY && !settings.UPGRADELEAVEOLD && FileExists(ctx, file)) {
+      if (settings.UPGRADEFORCECOPY && !settings.UPGRADELEAVEOLD && !item.fromVirtualStore && FileExists(ctx, file)) {
         Step(ctx, u" - Removing original file: " + file);
         SetAttr(ctx, file, 0);
         DeleteFileQuietly(ctx, file);
@@ -253,6 +271,62 @@ void LogMethods(RunContext& ctx) {
   Step(ctx, u" - Upgrade items to be handled via temp method are as follows:");
   for (const auto& item : items)
     if (item.Parked()) Step(ctx, u" - Temp Method Upgrade: " + ItemText(item));
+}
+
+// The logged-on user's "VirtualStore\Program Files" and "...(x86)" folders
+// that exist: where the system redirected a standard user's writes into
+// Program Files.
+std::vector<std::u16string> VirtualStores(RunContext& ctx) {
+  std::vector<std::u16string> stores;
+  if (ctx.os.MajorVersion < 6 || ctx.settings.NOVIRTUALSTOREPROCESS) return stores;
+  std::u16string local;
+  {
+    std::optional<ImpersonationScope> as;
+    if (ctx.session.ImpersonationOn) as.emplace(ctx);
+    local = ctx.platform.folders.SpecialFolder(csidl::kLocalAppData);
+  }
+  if (local.empty()) return stores;
+  for (const std::u16string_view name : {u"Program Files", u"Program Files (x86)"}) {
+    const std::u16string store = std::u16string(WithoutTrailingBackslash(local)) + u"\\VirtualStore\\" + std::u16string(name);
+    if (FolderExists(ctx, store)) stores.push_back(store);
+  }
+  return stores;
+}
+
+// No level from the store down to the file may be a link: it could lead an
+// elevated run anywhere.
+bool FreeOfLinks(RunContext& ctx, std::u16string_view store, std::u16string_view path) {
+  for (size_t at = store.size(); at != std::u16string_view::npos; at = path.find(u'\\', at + 1)) {
+    try {
+      if (GetAttr(ctx, path.substr(0, at)) & file_attribute::kReparsePoint) return false;
+    } catch (const NumberedError&) {
+      return false;
+    }
+  }
+  try {
+    return !(GetAttr(ctx, path) & file_attribute::kReparsePoint);
+  } catch (const NumberedError&) {
+    return false;
+  }
+}
+
+// An old path inside the old program folder in Program Files takes the
+// user's VirtualStore copy when there is one.
+void UseVirtualStore(RunContext& ctx, const std::vector<std::u16string>& stores, UpgradeItem& item) {
+  const std::u16string oldFolder(WithoutTrailingBackslash(Earlier(ctx).record.installFolder));
+  const std::u16string& programFiles = ctx.session.ProgramFilesFolder;
+  if (!StartsWithNoCase(item.oldPath, oldFolder + u"\\") || programFiles.empty() ||
+      !StartsWithNoCase(oldFolder, std::u16string(WithoutTrailingBackslash(programFiles)) + u"\\"))
+    return;
+  const std::u16string below = item.oldPath.substr(oldFolder.size());
+  for (const auto& store : stores) {
+    const std::u16string candidate = store + u"\\" + NameOf(oldFolder) + below;
+    const bool there = item.Wildcard() ? FolderExists(ctx, FolderOf(candidate)) : FileExists(ctx, candidate);
+    if (!there || !FreeOfLinks(ctx, store, item.Wildcard() ? FolderOf(candidate) : candidate)) continue;
+    item.oldPath = candidate;
+    item.fromVirtualStore = true;
+    return;
+  }
 }
 
 bool AtOrBelow(std::u16string_view path, std::u16string_view folder) {
@@ -605,9 +679,12 @@ bool IsUpgradeRun(const RunContext& ctx) {
 
 void CompleteUpgradePaths(RunContext& ctx) {
   Step(ctx, u" - Insert old version/new version paths into the upgrade files if not specified");
+  const std::u16string& oldFolder = Earlier(ctx).record.installFolder;
+  const auto stores = VirtualStores(ctx);
   for (auto& item : ctx.records.upgradeItems) {
-    Complete(item.oldPath, Earlier(ctx).record.installFolder);
+    Complete(item.oldPath, oldFolder);
     Complete(item.newPath, ctx.session.ProgramFolder);
+    if (!stores.empty()) UseVirtualStore(ctx, stores, item);
   }
   WriteLogLine(ctx, u"");
 }

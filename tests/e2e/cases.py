@@ -680,15 +680,18 @@ def earlier_case(name: str, version: str, **fields) -> Case:
                 **fields)
 
 
-def upgrade_case(name: str, external: str, *more: str, **fields) -> Case:
+def upgrade_case(name: str, external: str, *more: str, old_install: tuple[str, ...] = (),
+                 **fields) -> Case:
     """Editor 1.0 installed with the user's settings (green, where the package
     has white), then 2.0, which carries them over, installed as `fields` say;
     uninstalling 2.0 must leave the prefix as it was before 1.0."""
     return Case(name, dist_files={"rpchild.exe": "rpchild.exe"},
-                files={"settings.ini": b"colour=white\r\n", "v1/settings.ini": b"colour=green\r\n"},
+                files={"settings.ini": b"colour=white\r\n", "v1/settings.ini": b"colour=green\r\n",
+                       "vs/settings.ini": b"colour=blue\r\n"},
                 installed_before=[(ansi_text("<PROGRAMINFO>", "NAME:Editor", "VERSION:1.0", "</PROGRAMINFO>",
                                              "<INSTALL>", "setup.exe <TO> <PROGRAMFOLDER>",
-                                             "v1\\settings.ini <TO> <PROGRAMFOLDER>", "</INSTALL>"), "/SILENT")],
+                                             "v1\\settings.ini <TO> <PROGRAMFOLDER>", *old_install, "</INSTALL>"),
+                                   "/SILENT")],
                 resource_definition=ansi_text(
                     "<PROGRAMINFO>", "NAME:Editor", "VERSION:2.0", "TYPE:APPWITHUPGRADE",
                     f"UPGRADETHIS:Editor 1.0 {external}".strip(), *more, "</PROGRAMINFO>",
@@ -699,14 +702,14 @@ def upgrade_case(name: str, external: str, *more: str, **fields) -> Case:
                 **{"uninstall_entry": "Editor 2.0", **fields})
 
 
-def upgraded_to_two(external: bool) -> Callable[[Path], Optional[str]]:
+def upgraded_to_two(external: bool, colour: bytes = b"green") -> Callable[[Path], Optional[str]]:
     def check(folder: Path) -> Optional[str]:
         programs = folder.parents[1] / "Program Files (x86)"
         new, old = programs / "Editor 2.0", programs / "Editor 1.0"
         if old.exists():
             return f"1.0 is still there: {sorted(p.name for p in old.iterdir())}"
         settings = new / "settings.ini"
-        if not settings.exists() or settings.read_bytes() != b"colour=green\r\n":
+        if not settings.exists() or settings.read_bytes() != b"colour=" + colour + b"\r\n":
             return f"settings.ini: {settings.read_bytes() if settings.exists() else 'missing'}"
         # The package's program, started with the new folder.
         opened = folder / "pkg" / "opened.txt"
@@ -1197,6 +1200,12 @@ CASES: list[Case] = [
     # are copied.
     upgrade_case("upgrade-leave-old", "", "UPGRADELEAVEOLD:1", args="/SILENT", exit_code=0, no_windows=True,
                  return_error=ABSENT, uninstall_entry=None, check=one_and_two_side_by_side),
+    # The copy of the settings that the system redirected into the user's
+    # VirtualStore (planted there by 1.0's own install) is the one carried.
+    upgrade_case("upgrade-takes-the-virtualstore-copy", "",
+                 old_install=("vs\\settings.ini <TO> <&H1C>\\VirtualStore\\Program Files (x86)\\Editor 1.0\\",),
+                 args="/SILENT", exit_code=0, no_windows=True, return_error=ABSENT,
+                 check=upgraded_to_two(external=False, colour=b"blue")),
     # The wizard's first screen names the version found.
     upgrade_case("upgrade-through-the-wizard", "", press=["Next >", f"{WIZARD_DONE}=>OK"], timeout=120, exit_code=0,
                  windows=[(WIZARD_CAPTION, "This installer found Editor 1.0 on your computer. It will be upgraded "

@@ -266,6 +266,34 @@ TEST(UpgradeTest, TheOldRegistryChangesCanBeLeftForTheNewVersion) {
                                             RegistryView::Default));
 }
 
+// A standard user's changes that the system redirected into his
+// VirtualStore are what the upgrade carries; that copy stays where it is. A
+// store reached through a junction is not followed.
+TEST(UpgradeTest, TheUsersVirtualStoreCopyIsCarried) {
+  constexpr std::u16string_view kStore =
+      u"C:\\Users\\tester\\AppData\\Local\\VirtualStore\\Program Files (x86)";
+  for (const bool junction : {false, true}) {
+    const auto m = std::make_unique<UpgradeMachine>();
+    ASSERT_EQ(0, m->Run(OldVersion()));
+    auto& files = m->f.fake.files;
+    const std::u16string stored = std::u16string(kStore) + u"\\Editor 1.0\\settings.ini";
+    if (junction) {
+      files.AddFile(u"C:\\Elsewhere\\settings.ini", test::Utf8Bytes("colour=blue\r\n"));
+      files.AddFolder(kStore);
+      files.AddJunction(std::u16string(kStore) + u"\\Editor 1.0", u"C:\\Elsewhere");
+    } else {
+      files.AddFile(stored, test::Utf8Bytes("colour=blue\r\n"));
+    }
+    m->Behave(OldUninstaller::Removes);
+    ASSERT_EQ(0, m->Run(NewVersion())) << junction;
+    EXPECT_EQ(test::Utf8Bytes(junction ? "colour=white\r\n" : "colour=blue\r\n"), m->File(kNew, u"settings.ini"))
+        << junction;
+    EXPECT_EQ(test::Utf8Bytes("colour=blue\r\n"),
+              files.Contents(junction ? std::u16string(u"C:\\Elsewhere\\settings.ini") : stored))
+        << junction;
+  }
+}
+
 // UPGRADELEAVEOLD into another folder: 1.0 stays, the user's file is copied.
 TEST(UpgradeTest, LeavingTheOldVersionCopiesInsteadOfMoving) {
   const auto m = std::make_unique<UpgradeMachine>();
