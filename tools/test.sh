@@ -35,6 +35,7 @@ stage_done "unit tests"
 
 stage "definition checks"
 tests/tools/kvocheck_examples.sh build/native/kvocheck
+tests/tools/authoring_examples.sh
 stage_done "definition checks"
 
 stage "end-to-end tests under Wine"

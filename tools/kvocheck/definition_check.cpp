@@ -5,6 +5,7 @@
 #include <set>
 
 #include "definition/definition_loader.h"
+#include "definition/disclaimer.h"
 #include "definition/folder_setup.h"
 #include "definition/install_lines.h"
 #include "definition/language_loader.h"
@@ -30,9 +31,18 @@ namespace {
 
 constexpr std::u16string_view kPackageFolder = u"C:\\Users\\tester\\Downloads\\Package";
 constexpr std::u16string_view kEngineName = u"setup";
-// Enough for every distinct fault of a real definition; a definition that
-// has more is not worth reading further.
-constexpr size_t kMaxStops = 50;
+// Each message traced to its line costs a search of whole engine runs; past
+// this many, as compilers do, the checker gives up on the definition.
+constexpr size_t kMaxLocated = 20;
+constexpr std::u16string_view kTooManyErrors = u"too many errors; stopping";
+// What an install section holds when the search leaves it without items, so
+// that no run stops for want of them.
+constexpr std::u16string_view kStandInItem = u"setup.exe <TO> <PROGRAMFOLDER>";
+// The wizard's stop (26) when the information file is not in the package.
+constexpr std::u16string_view kDisclaimerMissing =
+    u"Error: The license/disclaimer file specified for this language cannot be found. You cannot install this "
+    u"program.\r\n\r\nNote for developers: Make sure you are running your install from the created distribution "
+    u"file and are not trying to just run Setup.exe by itself away from the files it needs to operate.";
 
 struct ExampleSystem {
   std::u16string_view code;
@@ -101,6 +111,20 @@ constexpr std::u16string_view kKnownKeys[] = {
     u"UPGRADELEAVEOLDREGISTRY:", u"UPGRADEREMOVEOFB:", u"UPGRADETHIS:", u"USELANGUAGE:", u"VERSION:",
     u"VIDEOBIT:", u"VIDEORES:", u"WELCOMEVERSION:", u"WIZARDLEFTIMAGE:", u"WIZARDSMALLIMAGE:",
 };
+
+// A DISCLAIMER line "LANGUAGE<USE>file", split as the engine splits it.
+struct LanguageFile {
+  std::u16string_view language;
+  std::u16string_view file;
+};
+
+std::optional<LanguageFile> LanguageFileOf(std::u16string_view line) {
+  constexpr std::u16string_view kUse = u"<USE>";
+  const std::u16string_view trimmed = TrimSpaces(line);
+  const size_t at = FindNoCase(trimmed, kUse);
+  if (at == std::u16string_view::npos) return std::nullopt;
+  return LanguageFile{TrimSpaces(trimmed.substr(0, at)), TrimSpaces(trimmed.substr(at + kUse.size()))};
+}
 
 // Lines inside these are the blocks' own, not settings.
 constexpr std::pair<std::u16string_view, std::u16string_view> kBlocks[] = {
@@ -187,11 +211,16 @@ class Machine {
   const ExampleSystem& system_;
 };
 
+// A line that the search leaves out of a run altogether, where a blank line
+// would still cost the run its time. No kept line holds a line feed.
+const std::u16string kLeftOut = u"\n";
+
 // The kept lines again as a stored definition that the loader reads back
 // unchanged: no kept line is a conditional marker.
 Bytes Store(const std::vector<std::u16string>& lines) {
   std::string text = "\xEF\xBB\xBF";
-  for (const auto& line : lines) text += ToUtf8(line) + "\n";
+  for (const auto& line : lines)
+    if (line != kLeftOut) text += ToUtf8(line) + "\n";
   return Bytes(text.begin(), text.end());
 }
 
@@ -240,13 +269,14 @@ class Checker {
     }
     LoadLines();
     std::set<std::u16string> warned;
-    for (size_t stops = 0; stops < kMaxStops; ++stops) {
+    for (size_t located = 0;;) {
       const Outcome outcome = machine_.Run(Store(lines_), false);
       const size_t told = outcome.messages.size() - (outcome.stopped && !outcome.messages.empty() ? 1 : 0);
       for (size_t k = 0; k < told; ++k) {
         if (!warned.insert(outcome.messages[k]).second) continue;
+        if (located++ == kMaxLocated) return TooManyErrors();
         const int line = Locate(outcome.messages[k], false);
-        Add(line != 0 ? line : MissingSomething(), Severity::Warning, outcome.messages[k]);
+        Add(line != 0 ? BlockOpening(line) : MissingSomething(), Severity::Warning, outcome.messages[k]);
       }
       if (!outcome.stopped) break;
       const std::u16string stop = outcome.messages.empty() ? u"Setup stopped." : outcome.messages.back();
@@ -258,14 +288,16 @@ class Checker {
         Add(Indexed(lines_).SectionOf(Section::Install).start, Severity::Error, stop);
         return findings_;
       }
+      if (located++ == kMaxLocated) return TooManyErrors();
       const int line = Locate(stop, true);
       // A stop that no line brings about cannot be stepped over.
       if (line == 0) {
         Add(MissingSomething(), Severity::Error, stop);
         return findings_;
       }
-      Add(line, Severity::Error, stop);
-      lines_[static_cast<size_t>(line - 1)].clear();
+      const int opening = BlockOpening(line);
+      Add(opening, Severity::Error, stop);
+      for (int n = opening; n <= line; ++n) lines_[static_cast<size_t>(n - 1)].clear();
     }
     CheckKeys();
     CheckLanguages();
@@ -286,6 +318,7 @@ class Checker {
     } catch (const RunStopped&) {
     }
     lines_ = ctx.definition.lines;
+    loaded_ = lines_;
     stored_ = StoredLineNumbers(input_.definition, ctx.os, reader.codePages);
   }
 
@@ -309,20 +342,38 @@ class Checker {
     return std::find(outcome.messages.begin(), outcome.messages.end(), message) != outcome.messages.end();
   }
 
+  std::vector<Finding> TooManyErrors() {
+    Add(0, Severity::Error, std::u16string(kTooManyErrors));
+    return findings_;
+  }
+
   // The kept line that brings `message` about: the section whose emptying
   // makes it go, then the first line of that section that, with the lines
   // before it, brings it again. 0 when no section's lines do.
   int Locate(const std::u16string& message, bool stop) const {
+    // Sections read after the one at fault only make each run longer; the
+    // search first drops them, and keeps them only when that finds nothing.
+    if (const int line = Locate(message, stop, true)) return line;
+    return Locate(message, stop, false);
+  }
+
+  int Locate(const std::u16string& message, bool stop, bool dropPassedOver) const {
     const SetupDefinition definition = Indexed(lines_);
+    std::vector<std::u16string> searched = lines_;
     for (const Section section : kReadingOrderReversed) {
       const DefinitionSection bounds = definition.SectionOf(section);
       if (bounds.start == 0 || bounds.end <= bounds.start + 1) continue;
       const auto keepingFirst = [&](int count) {
-        std::vector<std::u16string> lines = lines_;
-        for (int n = bounds.start + 1 + count; n < bounds.end; ++n) lines[static_cast<size_t>(n - 1)].clear();
+        std::vector<std::u16string> lines = searched;
+        for (int n = bounds.start + 1 + count; n < bounds.end; ++n) lines[static_cast<size_t>(n - 1)] = kLeftOut;
+        if (section == Section::Install && !HoldsItem(lines, bounds))
+          lines[static_cast<size_t>(bounds.start)] = kStandInItem;
         return lines;
       };
-      if (Reproduces(keepingFirst(0), message, stop)) continue;
+      if (std::vector<std::u16string> emptied = keepingFirst(0); Reproduces(emptied, message, stop)) {
+        if (dropPassedOver) searched = std::move(emptied);
+        continue;
+      }
       int low = 1, high = bounds.end - bounds.start - 1;
       while (low < high) {
         const int middle = low + (high - low) / 2;
@@ -332,6 +383,40 @@ class Checker {
       return bounds.start + low;
     }
     return 0;
+  }
+
+  // A statement block's lines bring a stop about only once its closing line
+  // is there, so that is where the search ends; the block is at fault. The
+  // line that opens the block that `line` closes, else `line`.
+  int BlockOpening(int line) const {
+    const SetupDefinition definition = Indexed(lines_);
+    for (const Section section : {Section::Prerequisites, Section::Miscellaneous}) {
+      const DefinitionSection bounds = definition.SectionOf(section);
+      if (line <= bounds.start || line >= bounds.end) continue;
+      int opening = 0;
+      std::u16string_view closing;
+      for (int n = bounds.start + 1; n <= line; ++n) {
+        const std::u16string upper = ToUpper(TrimSpaces(definition.Line(n)));
+        if (!closing.empty()) {
+          if (upper.find(closing) == std::u16string::npos) continue;
+          if (n == line) return opening;
+          closing = {};
+          continue;
+        }
+        for (const auto& [start, end] : kBlocks)
+          if (upper.find(start) != std::u16string::npos) {
+            closing = end;
+            opening = n;
+          }
+      }
+    }
+    return line;
+  }
+
+  static bool HoldsItem(const std::vector<std::u16string>& lines, DefinitionSection install) {
+    for (int n = install.start + 1; n < install.end; ++n)
+      if (ContainsNoCase(lines[static_cast<size_t>(n - 1)], u"<TO>")) return true;
+    return false;
   }
 
   // Something missing rather than something written: the install section
@@ -348,11 +433,10 @@ class Checker {
   // before it only feed that stop.
   bool StopsForWantOfItems(const std::u16string& stop) const {
     const DefinitionSection install = Indexed(lines_).SectionOf(Section::Install);
-    for (int n = install.start + 1; n < install.end; ++n)
-      if (ContainsNoCase(lines_[static_cast<size_t>(n - 1)], u"<TO>")) return false;
+    if (HoldsItem(lines_, install)) return false;
     if (install.end <= install.start + 1) return true;
     std::vector<std::u16string> lines = lines_;
-    lines[static_cast<size_t>(install.start)] = u"setup.exe <TO> <PROGRAMFOLDER>";
+    lines[static_cast<size_t>(install.start)] = kStandInItem;
     return !Reproduces(lines, stop, true);
   }
 
@@ -366,8 +450,10 @@ class Checker {
     return 0;
   }
 
+  // Read as loaded: the body of a block whose opening line was a stop is
+  // still the block's, not settings.
   void CheckKeys() {
-    const SetupDefinition definition = Indexed(lines_);
+    const SetupDefinition definition = Indexed(loaded_);
     std::vector<bool> messageLine(lines_.size() + 1, false);
     for (const Section block : {Section::MsgOnStartup, Section::MsgOnFolderChange, Section::MsgOnSuccessEnd}) {
       const DefinitionSection bounds = definition.SectionOf(block);
@@ -404,13 +490,13 @@ class Checker {
   }
 
   // The engine quietly takes the system's language for a name that its
-  // language file lacks; the author meant another.
+  // language file lacks, and never shows a file named for such a language;
+  // the author meant another.
   void CheckLanguages() {
     const SetupDefinition definition = Indexed(lines_);
     const DefinitionSection gui = definition.SectionOf(Section::Gui);
-    if (gui.start == 0 || gui.end == 0) return;
     constexpr std::u16string_view kKey = u"USELANGUAGE:";
-    for (int n = gui.start + 1; n < gui.end; ++n) {
+    for (int n = gui.start + 1; gui.end != 0 && n < gui.end; ++n) {
       const std::u16string_view trimmed = TrimSpaces(definition.Line(n));
       const size_t at = FindKey(ToUpper(trimmed), kKey, false);
       if (at == std::u16string::npos) continue;
@@ -418,25 +504,51 @@ class Checker {
       if (name.empty() || EqualsNoCase(name, u"AUTO") || known_(name)) continue;
       Add(n, Severity::Error, u"USELANGUAGE: the engine's language file has no language " + std::u16string(name) + u".");
     }
+    const DefinitionSection disclaimer = definition.SectionOf(Section::Disclaimer);
+    for (int n = disclaimer.start + 1; disclaimer.end != 0 && n < disclaimer.end; ++n) {
+      const auto use = LanguageFileOf(definition.Line(n));
+      if (!use || EqualsNoCase(use->language, u"DEFAULT") || known_(use->language)) continue;
+      Add(n, Severity::Error,
+          u"DISCLAIMER: the engine's language file has no language " + std::u16string(use->language) + u".");
+    }
   }
 
-  // Every source that an install line names must be in the package.
+  // Every source that an install line names, and every file that the
+  // DISCLAIMER section names for a language, must be in the package.
   void CheckPackage() {
     machine_.Run(Store(lines_), true, [this](RunContext& ctx) {
-      const SetupDefinition& definition = ctx.definition;
-      const DefinitionSection install = definition.SectionOf(Section::Install);
-      const InstallLineContext context{ctx.session.SourceFolder, ctx.session.SystemFolder, u"",
-                                       HasSwitch(ctx.session.CommandLine, Switch::NoErrorFile)};
-      std::vector<std::u16string_view> lines;
-      for (int n = install.start + 1; n < install.end; ++n) lines.push_back(definition.Line(n));
-      // The section read whole gives each item its error mode; read line by
-      // line it tells which line made which item.
-      const std::vector<FileInstallItem> items = ParseInstallLines(lines, context).items;
-      size_t next = 0;
-      for (size_t k = 0; k < lines.size() && next < items.size(); ++k)
-        if (!ParseInstallLines({lines[k]}, context).items.empty())
-          CheckSource(ctx, install.start + 1 + static_cast<int>(k), items[next++]);
+      CheckInstallSources(ctx);
+      CheckDisclaimerFiles(ctx);
     });
+  }
+
+  void CheckInstallSources(RunContext& ctx) {
+    const SetupDefinition& definition = ctx.definition;
+    const DefinitionSection install = definition.SectionOf(Section::Install);
+    const InstallLineContext context{ctx.session.SourceFolder, ctx.session.SystemFolder, u"",
+                                     HasSwitch(ctx.session.CommandLine, Switch::NoErrorFile)};
+    std::vector<std::u16string_view> lines;
+    for (int n = install.start + 1; n < install.end; ++n) lines.push_back(definition.Line(n));
+    // The section read whole gives each item its error mode; read line by
+    // line it tells which line made which item.
+    const std::vector<FileInstallItem> items = ParseInstallLines(lines, context).items;
+    size_t next = 0;
+    for (size_t k = 0; k < lines.size() && next < items.size(); ++k)
+      if (!ParseInstallLines({lines[k]}, context).items.empty())
+        CheckSource(ctx, install.start + 1 + static_cast<int>(k), items[next++]);
+  }
+
+  // An interactive run on a system of that language stops on the missing
+  // file; a silent one never looks.
+  void CheckDisclaimerFiles(RunContext& ctx) {
+    const SetupDefinition& definition = ctx.definition;
+    const DefinitionSection disclaimer = definition.SectionOf(Section::Disclaimer);
+    for (int n = disclaimer.start + 1; disclaimer.end != 0 && n < disclaimer.end; ++n) {
+      const auto use = LanguageFileOf(definition.Line(n));
+      if (!use || use->file.empty()) continue;
+      if (!FileExists(ctx, DisclaimerFilePath(ctx.session.SourceFolder, use->file)))
+        Add(n, Severity::Error, std::u16string(kDisclaimerMissing));
+    }
   }
 
   void CheckSource(RunContext& ctx, int line, const FileInstallItem& item) {
@@ -479,7 +591,8 @@ class Checker {
   const CheckInput& input_;
   Machine machine_;
   std::function<bool(std::u16string_view)> known_;
-  std::vector<std::u16string> lines_;
+  std::vector<std::u16string> loaded_;
+  std::vector<std::u16string> lines_;  // the loaded ones less each stop found
   std::vector<int> stored_;
   std::vector<Finding> findings_;
 };
@@ -521,7 +634,13 @@ std::u16string FormatFinding(std::u16string_view file, const Finding& finding) {
   std::u16string text(file);
   if (finding.line > 0) text += u":" + Decimal(finding.line);
   text += finding.severity == Severity::Error ? u": error: " : u": warning: ";
-  return text + finding.text;
+  // One finding, one line: a message box's line breaks become a blank.
+  for (size_t k = 0; k < finding.text.size(); ++k) {
+    const bool lineBreak = finding.text[k] == u'\r' || finding.text[k] == u'\n';
+    if (!lineBreak) text += finding.text[k];
+    else if (!text.ends_with(u' ')) text += u' ';
+  }
+  return text;
 }
 
 }  // namespace kvo::check

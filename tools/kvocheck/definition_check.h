@@ -42,7 +42,8 @@ std::vector<std::u16string> ExampleSystems();
 // machine or `input.language` is not in the language file.
 std::optional<std::vector<Finding>> CheckDefinition(const CheckInput& input, std::u16string* usageProblem = nullptr);
 
-// "file:line: error: text" ("file: error: text" for the file as a whole).
+// "file:line: error: text" ("file: error: text" for the file as a whole), on
+// one line.
 std::u16string FormatFinding(std::u16string_view file, const Finding& finding);
 
 }  // namespace kvo::check
