@@ -24,6 +24,7 @@
 #include "system/run_programs.h"
 #include "system/uninstall_data.h"
 #include "ui/message_box.h"
+#include "upgrade/patch.h"
 #include "upgrade/upgrade_run.h"
 
 namespace kvo {
@@ -302,6 +303,11 @@ UninstallFacts CollectUninstallFacts(RunContext& ctx) {
   f.extraFiles.insert(f.extraFiles.end(), s.ExtraUninstallFiles.begin(), s.ExtraUninstallFiles.end());
   f.keepList = ctx.records.uninstallFiles.keepList;
   f.carriedRegistryLines = s.CarriedRegistryLines;
+  f.patchesIncluded = ctx.settings.SETINSTALLEDPATCH;
+  if (ctx.settings.DeclaredType == InstallType::Patch && s.EarlierInstallation) {
+    f.patchedProgramName = s.EarlierInstallation->record.displayName;
+    f.patchedUninstallFile = s.EarlierInstallation->record.uninstallDefinitionFile;
+  }
   if (s.KeepLog || HasSwitch(s.CommandLine, Switch::ShowLog))
     f.keptLogPath = InFolder(s.ProgramFolder, ctx.settings.DeclaredType == InstallType::Patch ? kKeptPatchLogName
                                                                                             : kKeptLogName);
@@ -391,6 +397,24 @@ PhaseEnd InsertProgramFolder(SequenceRun& run) {
 }
 
 bool Upgrading(const SequenceRun& run) { return IsUpgradeRun(run.ctx); }
+bool Patching(const SequenceRun& run) {
+  return run.ctx.settings.DeclaredType == InstallType::Patch && run.ctx.session.EarlierInstallation;
+}
+
+PhaseEnd PatchUninstallerName(SequenceRun& run) {
+  UsePatchedUninstallerName(run.ctx);
+  return PhaseEnd::Done;
+}
+
+PhaseEnd SpecialPatch(SequenceRun& run) {
+  HookPatchIntoProgramUninstall(run.ctx);
+  return PhaseEnd::Done;
+}
+
+PhaseEnd PatchRegister(SequenceRun& run) {
+  RecordInstalledPatches(run.ctx);
+  return PhaseEnd::Done;
+}
 
 PhaseEnd UpgradePaths(SequenceRun& run) {
   CompleteUpgradePaths(run.ctx);
@@ -514,17 +538,20 @@ constexpr InstallPhase kPhases[] = {
     {u"", true, false, nullptr, WarnOfKeptFiles},
     {u"", true, true, Is64Bit, RedirectionOffForFiles},
     {u"Preinstall Upgrade Processing", true, false, Upgrading, Preinstall},
+    {u"", true, false, Patching, PatchUninstallerName},
     {u"", true, true, HasUninstaller, StageUninstaller},
     {u"", true, true, nullptr, QueueSetupCopy},
     {u"Copying Files", true, false, nullptr, CopyFiles},
     {u"Postcopy Upgrade Processing", true, false, Upgrading, Postcopy},
     {u"", true, true, Is64Bit, RedirectionOffAgain},
     {u"Getting the Uninstall File Path", true, true, nullptr, ChooseUninstallFile},
+    {u"Special Patch Processing", false, false, Patching, SpecialPatch},
     {u"Processing Links", false, false, nullptr, Links},
     {u"", false, false, nullptr, Registry},
     {u"Putting Uninstall info in Add/Remove Programs", false, false, HasUninstaller, UninstallEntry},
     {u"Writing Uninstall Info File", false, true, WritesUninstallFile, UninstallFile},
     {u"Processing Run Program items", true, false, nullptr, RunPrograms},
+    {u"", true, false, nullptr, PatchRegister},
     {u"", true, true, nullptr, Complete},
 };
 

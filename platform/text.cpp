@@ -178,6 +178,16 @@ std::vector<std::u16string_view> SplitAt(std::u16string_view text, char16_t sepa
   }
 }
 
+std::vector<std::u16string> TextLines(std::u16string_view text) {
+  std::vector<std::u16string> lines;
+  for (std::u16string_view piece : SplitAt(text, u'\n')) {
+    if (piece.ends_with(u'\r')) piece.remove_suffix(1);
+    lines.emplace_back(piece);
+  }
+  if (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
 std::u16string InFolder(std::u16string_view folder, std::u16string_view name) {
   return std::u16string(WithoutTrailingBackslash(folder)) + u"\\" + std::u16string(name);
 }

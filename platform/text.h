@@ -39,6 +39,10 @@ std::u16string InFolder(std::u16string_view folder, std::u16string_view name);
 // text without a separator.
 std::vector<std::u16string_view> SplitAt(std::u16string_view text, char16_t separator);
 
+// The lines of a text read whole: LF ends a line, a CR before it is dropped,
+// and a last line without an end counts when it holds anything.
+std::vector<std::u16string> TextLines(std::u16string_view text);
+
 // Upper-case hexadecimal with at least `digits` digits.
 std::u16string Hex(uint32_t value, int digits);
 std::u16string Decimal(int64_t value);

@@ -32,6 +32,7 @@
 #include "upgrade/detection.h"
 #include "upgrade/upgrade_run.h"
 #include "ui/message_box.h"
+#include "ui/patch_form.h"
 #include "ui/welcome_splash.h"
 
 namespace kvo {
@@ -392,9 +393,10 @@ void ChooseWindow(RunContext& ctx) {
       WriteDiagnosticLog(ctx);
       StopRun(ctx, ExitCode::Success);
     case WindowChoice::PatchForm:
-    case WindowChoice::UnattendedPatch:
       s.AFormLoaded = true;
       WindowNotAvailable(u"The patch form");
+    case WindowChoice::UnattendedPatch:
+      RunPatchUnattended(ctx);
     case WindowChoice::Wizard:
       s.AFormLoaded = true;
       RunWizardWindow(ctx);

@@ -114,7 +114,9 @@ std::vector<std::u16string> UninstallDefinitionLines(const UninstallFacts& f, st
     add(u"LANGUAGEFORCE:" + f.languageName);
   add(u"PROCESSCLOSEMODE:" + Decimal(s.PROCESSCLOSEMODE));
   add(u"DISPLAYVERSION:" + Decimal(s.DISPLAYVERSION));
+  if (!f.patchesIncluded.empty()) add(u"PATCHESINCLUDED:" + f.patchesIncluded);
   if (!s.UNINSTDIAG.empty()) add(u"UNINSTDIAG:" + s.UNINSTDIAG);
+  if (patch && !f.patchedUninstallFile.empty()) add(u"ADDEDAUTORUNUNINSTALLTO:" + f.patchedUninstallFile);
   if (s.AUTOKEEPEXTRAFILES == 1) add(u"AUTOKEEPEXTRAFILES:1");
   if (!s.OPENPROGRAM.empty()) add(u"MAINPROG:" + s.OPENPROGRAM);
   add(f.mainProgramRequiresElevation ? u"REQUIRESELEVATEDADMIN:1" : u"REQUIRESELEVATEDADMIN:0");

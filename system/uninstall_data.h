@@ -62,6 +62,8 @@ struct UninstallFacts {
   bool mainProgramRequiresElevation = false;
   double copiedKilobytes = 0;  // the sum over the copied files of size / 1024
   std::optional<std::u16string> patchedProgramName;  // a patch names what it updates
+  std::u16string patchedUninstallFile;  // the uninstall file a patch added its removal to
+  std::u16string patchesIncluded;       // SETINSTALLEDPATCH
   std::vector<std::u16string> installedFiles;
   std::vector<std::u16string> extraFiles;
   std::vector<std::u16string> keepList;

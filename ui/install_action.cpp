@@ -125,15 +125,17 @@ std::u16string ChosenFolder(const RunContext& ctx, std::u16string_view folderTex
   return folder;
 }
 
+void EndForRestartIfDue(RunContext& ctx) {
+  const auto& s = ctx.session;
+  if (!RestartNeeded(ctx)) return;
+  if (!HasSwitch(s.CommandLine, Switch::InternetUpdate) && !HasSwitch(s.CommandLine, Switch::NoRestart))
+    RestartComputer(ctx.platform.system);
+  StopRun(ctx, ExitCode::RestartSuppressed);
+}
+
 void EndWithoutFinishScreen(RunContext& ctx) {
   auto& s = ctx.session;
-  if (RestartNeeded(ctx)) {
-    if (HasSwitch(s.CommandLine, Switch::InternetUpdate) || HasSwitch(s.CommandLine, Switch::NoRestart)) {
-      StopRun(ctx, ExitCode::RestartSuppressed);
-    }
-    RestartComputer(ctx.platform.system);
-    StopRun(ctx, ExitCode::RestartSuppressed);
-  }
+  EndForRestartIfDue(ctx);
   if (!ctx.settings.OPENPROGRAM.empty() && !HasSwitch(s.CommandLine, Switch::NoAutoRun))
     OpenAtEnd(ctx, RunAsFactsFor(ctx), ctx.settings.OPENPROGRAM, false);
   StopRun(ctx, ExitCode::Success);

@@ -43,4 +43,8 @@ std::u16string ChosenFolder(const RunContext& ctx, std::u16string_view folderTex
 // A restart is due after the install.
 bool RestartNeeded(const RunContext& ctx);
 
+// An unattended end with a restart due: the restart (none with "/IU" or
+// "/NORESTART"), and the run ends with 3010. Returns when none is due.
+void EndForRestartIfDue(RunContext& ctx);
+
 }  // namespace kvo

@@ -10,6 +10,7 @@
 #include "system/run_program.h"
 #include "system/run_programs.h"
 #include "system/uninstall_data.h"
+#include "uninstaller/uninstall_switches.h"
 
 namespace kvo {
 
@@ -25,6 +26,8 @@ class Removal {
     RunPrograms();
     for (const auto& path : d_.files)
       if (!IsOwnFile(path)) RemoveFileEntry(path);
+    UpdatePatchRegister();
+    UnhookFromPatchedProgram();
     RemoveFolders(d_.createdFolders);
     RemoveFolders(d_.removableFolders);
     std::vector<RegistryStatement> entry = CarryOutRegistry();
@@ -42,11 +45,73 @@ class Removal {
   void RunPrograms() {
     std::vector<std::u16string_view> lines(d_.runPrograms.begin(), d_.runPrograms.end());
     for (const RunProgramItem& item : ParseRunProgramLines(lines)) {
-      const std::u16string commandLine = AbsoluteCommandLine(item.CommandLine, d_.installedPath);
+      std::u16string commandLine = AbsoluteCommandLine(item.CommandLine, d_.installedPath);
+      // An uninstall handed on (a patch's) runs inside this one.
+      if (FindNoCase(commandLine, u"KVOUN") != std::u16string::npos &&
+          FindNoCase(commandLine, u".DAT") != std::u16string::npos) {
+        commandLine += u" " + std::u16string(kInnerSwitch);
+        if (request_.silent) commandLine += u" /NS";
+      }
       RunOptions options;
       options.wait = item.Wait;
       options.workingFolder = SplitCommandLine(commandLine).folder;
       if (!RunProgram(ctx_, commandLine, options).Succeeded()) out_.notRun.push_back(commandLine);
+    }
+  }
+
+  // A patch removed on its own takes its line out of the patched program's
+  // uninstall file, which would otherwise run it again later.
+  void UnhookFromPatchedProgram() {
+    if (request_.inner || d_.addedAutorunTo.empty() || !FileExists(ctx_, d_.addedAutorunTo)) return;
+    try {
+      const FileContents contents = GetContents(ctx_, d_.addedAutorunTo, codepage::kDefault);
+      std::vector<std::u16string> kept = TextLines(contents.text);
+      const size_t before = kept.size();
+      std::erase_if(kept, [this](const std::u16string& line) {
+        return ContainsNoCase(line, request_.definitionPath) && ContainsNoCase(line, u"/AUTO");
+      });
+      if (kept.size() == before) return;
+      const uint32_t attributes = GetAttr(ctx_, d_.addedAutorunTo);
+      SetAttr(ctx_, d_.addedAutorunTo, 0);
+      {
+        const ScopedSlot slot(ctx_);
+        OpenForOutput(ctx_, d_.addedAutorunTo, slot.get(), contents.codePage, contents.markPresent);
+        for (const auto& entry : kept) WriteText(ctx_, slot.get(), entry, codepage::kDefault, true);
+      }
+      SetAttr(ctx_, d_.addedAutorunTo, attributes);
+    } catch (const NumberedError&) {
+      out_.notRemoved.push_back(d_.addedAutorunTo);
+    }
+  }
+
+  // The program folder's register of applied patches: a patch that goes
+  // takes its line out, so that it can be applied again; the program takes
+  // the register with it.
+  void UpdatePatchRegister() {
+    if (d_.installedPath.empty()) return;
+    const std::u16string path = d_.installedPath + u"\\kvopatch.dat";
+    if (!FileExists(ctx_, path)) return;
+    if (!d_.patch) return DeleteOneFile(path);
+    try {
+      SetAttr(ctx_, path, 0);
+      const FileContents contents = GetContents(ctx_, path, codepage::kDefault);
+      std::vector<std::u16string> kept = TextLines(contents.text);
+      std::erase_if(kept, [this](const std::u16string& line) {
+        const size_t at = line.find(u"/*\\");
+        return TrimSpaces(line).empty() ||
+               (at != std::u16string::npos && EqualsNoCase(TrimSpaces(line.substr(0, at)), d_.name));
+      });
+      if (kept.empty()) return DeleteOneFile(path);
+      const ScopedSlot slot(ctx_);
+      OpenForOutput(ctx_, path, slot.get(), contents.codePage, contents.markPresent);
+      for (const auto& entry : kept) WriteText(ctx_, slot.get(), entry, codepage::kDefault, true);
+    } catch (const NumberedError&) {
+      out_.notRemoved.push_back(path);
+      return;
+    }
+    try {
+      SetAttr(ctx_, path, file_attribute::kHidden | file_attribute::kReadOnly);
+    } catch (const NumberedError&) {
     }
   }
 

@@ -36,6 +36,8 @@ struct RemovalRequest {
   std::u16string ownPath;         // the running uninstaller: it cannot remove itself
   bool keepRegistry = false;      // /NR
   InstallersHive currentUser;
+  bool silent = false;            // /NS: the uninstalls it runs are silent too
+  bool inner = false;             // run by the patched program's uninstall
 };
 
 struct RemovalOutcome {

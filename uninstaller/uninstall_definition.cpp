@@ -37,6 +37,7 @@ std::optional<std::u16string> ValueOf(std::u16string_view line, std::u16string_v
 void ReadProgramInfo(UninstallDefinition& d, std::u16string_view line) {
   if (auto v = ValueOf(line, u"NAME:")) d.name = std::move(*v);
   else if (auto v = ValueOf(line, u"VERSION:")) d.version = std::move(*v);
+  else if (auto v = ValueOf(line, u"TYPE:")) d.patch = EqualsNoCase(*v, u"Patch");
   else if (auto v = ValueOf(line, u"INSTALLEDPATH:")) d.installedPath = WithoutTrailingBackslash(*v);
   else if (auto v = ValueOf(line, u"ADMINREQ:")) d.adminRequired = LeadingNumber(*v) != 0;
   else if (auto v = ValueOf(line, u"USEDINSTALLMODE:")) d.installMode = static_cast<int>(LeadingNumber(*v));
@@ -80,6 +81,7 @@ std::optional<UninstallDefinition> ReadUninstallDefinition(const std::vector<std
       case Section::ProgramInfo: ReadProgramInfo(d, line); break;
       case Section::Miscellaneous:
         if (auto v = ValueOf(line, u"LANGUAGENAME:")) d.languageName = std::move(*v);
+        if (auto v = ValueOf(line, u"ADDEDAUTORUNUNINSTALLTO:")) d.addedAutorunTo = std::move(*v);
         else if (auto v = ValueOf(line, u"LANGUAGE:")) d.languageSeries = std::move(*v);
         break;
       case Section::Files:

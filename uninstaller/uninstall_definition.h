@@ -16,9 +16,12 @@ struct FileLayer;
 struct UninstallDefinition {
   std::u16string name;
   std::u16string version;
+  bool patch = false;  // TYPE:Patch
   std::u16string installedPath;
   std::u16string languageName;     // as the language file names it
   std::u16string languageSeries;   // its series number in the language file
+  // A patch's: the patched program's uninstall file, which runs this one's.
+  std::u16string addedAutorunTo;
   // Who made the install and for whom: the installation mode's number, the
   // account that ran it and the account logged on, each "DOMAIN\user".
   bool adminRequired = true;  // registered for all users, or into Program Files for a standard user

@@ -13,6 +13,7 @@ void Take(UninstallSwitches& s, std::u16string_view token) {
   if (EqualsNoCase(token, u"/NS")) s.silent = s.automatic = true;
   if (EqualsNoCase(token, u"/NR")) s.keepRegistry = true;
   if (EqualsNoCase(token, kElevatedSwitch)) s.elevatedCopy = true;
+  if (EqualsNoCase(token, kInnerSwitch)) s.inner = s.automatic = true;
 }
 
 std::u16string_view Unquoted(std::u16string_view text) {

@@ -11,6 +11,10 @@
 // /KVOELEVATED  the copy that an uninstaller without administrator rights
 //        started elevated for an install made for all users: it does not
 //        start another
+// /KVOINNER  an uninstall that another uninstaller runs as one of its
+//        programs (a patch's, hooked into the patched program's): that one
+//        holds "KVOUNINSTALL" for both, so this one neither waits for it nor
+//        takes it
 //
 // The program also runs as its own clean-up helper (see self_removal.h):
 //
@@ -35,6 +39,7 @@ struct UninstallSwitches {
   bool silent = false;
   bool keepRegistry = false;
   bool elevatedCopy = false;
+  bool inner = false;
   std::optional<CleanupRequest> cleanup;
 };
 
@@ -45,6 +50,7 @@ UninstallSwitches ReadUninstallSwitches(std::u16string_view arguments);
 
 inline constexpr std::u16string_view kCleanupSwitch = u"/KVOCLEANUP";
 inline constexpr std::u16string_view kElevatedSwitch = u"/KVOELEVATED";
+inline constexpr std::u16string_view kInnerSwitch = u"/KVOINNER";
 
 // The helper's arguments, every path quoted.
 std::u16string CleanupArguments(const CleanupRequest& request);

@@ -64,11 +64,13 @@ class Uninstaller {
     title_ = UninstallMessage(language_, UninstallText::Title, name_);
     if (const auto elevated = RunElevatedCopy(*definition)) return *elevated;
 
-    if (MutexExists(ctx_, kUninstallMutex) && WaitWhileMutexExists(ctx_, kUninstallMutex, kMutexWaitSeconds) != 0) {
+    if (!switches_.inner && MutexExists(ctx_, kUninstallMutex) &&
+        WaitWhileMutexExists(ctx_, kUninstallMutex, kMutexWaitSeconds) != 0) {
       Tell(UninstallMessage(language_, UninstallText::Busy), MessageIcon::Warning);
       return UninstallExit::AlreadyRunning;
     }
-    const HeldMutex mutex(ctx_.platform.waits, kUninstallMutex);
+    std::optional<HeldMutex> mutex;
+    if (!switches_.inner) mutex.emplace(ctx_.platform.waits, kUninstallMutex);
     if (!switches_.automatic && !Confirmed()) return UninstallExit::Declined;
 
     const std::u16string ownPath = ctx_.platform.process.ModulePath();
@@ -77,7 +79,8 @@ class Uninstaller {
       auto& system = ctx_.platform.system;
       const RedirectionOff redirection(system, definition->bitMode != 0 && system.IsWow64());
       outcome = RemoveInstallation(ctx_, *definition,
-                                   {definitionPath, ownPath, switches_.keepRegistry, HiveOf(*definition)});
+                                   {definitionPath, ownPath, switches_.keepRegistry, HiveOf(*definition),
+                                    switches_.silent, switches_.inner});
     }
     const bool clean = outcome.complete && outcome.notRun.empty();
     Tell(Report(outcome), clean ? MessageIcon::Information : MessageIcon::Warning);

@@ -56,17 +56,7 @@ std::optional<DefinitionFileText> ReadDefinitionFile(RunContext& ctx, std::u16st
     const FileContents contents = GetContents(ctx, path, codepage::kDefault);
     DefinitionFileText out;
     out.encoding = contents.codePage;
-    std::u16string line;
-    for (const char16_t c : contents.text) {
-      if (c == u'\n') {
-        if (!line.empty() && line.back() == u'\r') line.pop_back();
-        out.lines.push_back(std::move(line));
-        line.clear();
-      } else {
-        line += c;
-      }
-    }
-    if (!line.empty()) out.lines.push_back(std::move(line));
+    out.lines = TextLines(contents.text);
     return out;
   } catch (const NumberedError&) {
     return std::nullopt;

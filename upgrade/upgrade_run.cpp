@@ -58,25 +58,9 @@ void Complete(std::u16string& path, std::u16string_view folder) {
   path = path.starts_with(u'\\') ? base + path : base + u"\\" + path;
 }
 
-std::vector<std::u16string> SplitLines(std::u16string_view text) {
-  std::vector<std::u16string> lines;
-  std::u16string line;
-  for (const char16_t c : text) {
-    if (c == u'\n') {
-      if (!line.empty() && line.back() == u'\r') line.pop_back();
-      lines.push_back(std::move(line));
-      line.clear();
-    } else {
-      line += c;
-    }
-  }
-  if (!line.empty()) lines.push_back(std::move(line));
-  return lines;
-}
-
 std::optional<std::vector<std::u16string>> ReadLines(RunContext& ctx, std::u16string_view path, int codePage) {
   try {
-    return SplitLines(GetContents(ctx, path, codePage).text);
+    return TextLines(GetContents(ctx, path, codePage).text);
   } catch (const NumberedError&) {
     return std::nullopt;
   }
@@ -416,7 +400,7 @@ void UpgradeTheFilesNoRemove(RunContext& ctx) {
       const std::u16string& path = affected[i];
       Step(ctx, u" - Begin processing kvoun*.dat file: " + path);
       const FileContents contents = GetContents(ctx, path, codepage::kDefault);
-      KeptInPlace kept = KeepInPlace(SplitLines(contents.text), items, [&ctx](std::u16string_view line) {
+      KeptInPlace kept = KeepInPlace(TextLines(contents.text), items, [&ctx](std::u16string_view line) {
         Step(ctx, line);
       });
       for (auto& folder : kept.createdFolders) s.UpgradeOldCreatedFolders.push_back(std::move(folder));

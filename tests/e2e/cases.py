@@ -724,6 +724,16 @@ def upgraded_to_two(external: bool, colour: bytes = b"green") -> Callable[[Path]
     return check
 
 
+def patched_one(folder: Path) -> Optional[str]:
+    program = folder.parents[1] / "Program Files (x86)" / "Editor 1.0"
+    if (program / "readme.txt").read_bytes() != b"fixed\r\n":
+        return "the patch's file is not in 1.0's folder"
+    register = (program / "kvopatch.dat").read_bytes()
+    if "Fix 1/*\\" not in register.decode("utf-16" if register[:2] == b"\xff\xfe" else "cp1252"):
+        return f"kvopatch.dat: {register!r}"
+    return None
+
+
 def one_and_two_side_by_side(folder: Path) -> Optional[str]:
     programs = folder.parents[1] / "Program Files (x86)"
     for version in ("1.0", "2.0"):
@@ -1206,6 +1216,16 @@ CASES: list[Case] = [
                  old_install=("vs\\settings.ini <TO> <&H1C>\\VirtualStore\\Program Files (x86)\\Editor 1.0\\",),
                  args="/SILENT", exit_code=0, no_windows=True, return_error=ABSENT,
                  check=upgraded_to_two(external=False, colour=b"blue")),
+    # A patch of 1.0, applied silently: recorded in 1.0's folder, listed as
+    # an update, and taken away with 1.0, which leaves the prefix as before.
+    Case("patch-applied-and-removed-with-the-program", args="/SILENT", files={"readme.txt": b"fixed\r\n"},
+         installed_before=[(ansi_text("<PROGRAMINFO>", "NAME:Editor", "VERSION:1.0", "</PROGRAMINFO>", "<INSTALL>",
+                                      "setup.exe <TO> <PROGRAMFOLDER>", "</INSTALL>"), "/SILENT")],
+         resource_definition=ansi_text("<PROGRAMINFO>", "NAME:Editor", "VERSION:Fix 1", "TYPE:PATCH",
+                                       "PATCHTHIS:Editor 1.0", "</PROGRAMINFO>", "<INSTALL>",
+                                       "readme.txt <TO> <PROGRAMFOLDER>", "</INSTALL>"),
+         cleanup_keys=[[f"{UNINSTALL_LIST}\\Fix 1", "/reg:32"]],
+         exit_code=0, no_windows=True, return_error=ABSENT, check=patched_one, uninstall_entry="Editor 1.0"),
     # The wizard's first screen names the version found.
     upgrade_case("upgrade-through-the-wizard", "", press=["Next >", f"{WIZARD_DONE}=>OK"], timeout=120, exit_code=0,
                  windows=[(WIZARD_CAPTION, "This installer found Editor 1.0 on your computer. It will be upgraded "
