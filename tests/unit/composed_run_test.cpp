@@ -248,6 +248,23 @@ TEST(ComposedRunTest, EachKindOfUserInstallsAndUninstallsWithItsOwnFacts) {
   }
 }
 
+// The language the run spoke is the one the uninstall file names, by its
+// series, and the one the uninstaller reads back.
+TEST(ComposedRunTest, TheUninstallFileNamesTheLanguageInUse) {
+  std::string definition(kDefinition);
+  definition.insert(0, "<GUI>\nUSELANGUAGE:GERMAN\n</GUI>\n");
+  const auto run = std::make_unique<ComposedRun>(u"/SILENT", definition);
+  run->Play(Who::Admin);
+  ASSERT_EQ(0, RunEngine(run->f.fake.Get()));
+  const auto lines = ReadTextLines(run->f.ctx, u"C:\\Program Files (x86)\\Editor 2.0\\KVOun.dat");
+  for (const std::u16string_view line : {u"LANGUAGE:6000", u"LANGUAGENAME:GERMAN", u"LANGUAGEFORCE:GERMAN"})
+    EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), line)) << ToUtf8(line);
+  const auto read = ReadUninstallDefinition(lines);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(u"6000", read->languageSeries);
+  EXPECT_EQ(u"GERMAN", read->languageName);
+}
+
 // A program that needs elevation cannot be opened as the user the install
 // treats an administrator as: the definition's fault is told, and it opens
 // elevated as it asks.
