@@ -393,8 +393,9 @@ Chosen ChooseForUpgrade(RunContext& ctx, const std::vector<InstalledProgramRecor
   Chosen chosen;
   for (const auto& entry : ctx.settings.Targets) {
     for (const auto& r : records) {
-      if (!EqualsNoCase(r.displayName, entry.name) && !EqualsNoCase(r.displayName + u" " + r.displayVersion, entry.name))
-        continue;
+      const bool named = EqualsNoCase(r.displayName, entry.name) ||
+                         EqualsNoCase(r.displayName + u" " + r.displayVersion, entry.name);
+      if (!named) continue;
       if (r.hive == RegistryRoot::CurrentUser) return {r, entry.programPath};
       if (!chosen.record) chosen = {r, entry.programPath};
     }
@@ -481,7 +482,8 @@ void DetectPreviousVersion(RunContext& ctx) {
       FindInstalledPrograms(ctx, name, false, false, records);
       if (upgradeKind) {
         for (const auto& entry : ctx.settings.Targets)
-          if (!StartsWithNoCase(Trimmed(entry.name), name)) FindInstalledPrograms(ctx, entry.name, false, false, records);
+          if (!StartsWithNoCase(Trimmed(entry.name), name))
+            FindInstalledPrograms(ctx, entry.name, false, false, records);
       }
       same = SameVersionRecord(records, ctx);
       if (upgradeKind) chosen = ChooseForUpgrade(ctx, records);

@@ -125,7 +125,11 @@ std::u16string NewPathOf(const UpgradeItem& item, std::u16string_view file) {
   if (!item.Wildcard()) return item.newPath;
   const std::u16string base = FolderOf(item.oldPath);
   const std::u16string_view below = file.substr(std::min(file.size(), base.size() + 1));
-  return std::u16string(WithoutTrailingBackslash(item.newPath)) + u"\\" + std::u16string(below);
+  // The new path names a folder, or the same wildcard in another folder.
+  const std::u16string folder = NameOf(item.newPath).starts_with(u"*.")
+                                    ? FolderOf(item.newPath)
+                                    : std::u16string(WithoutTrailingBackslash(item.newPath));
+  return folder + u"\\" + std::u16string(below);
 }
 
 bool Parking(const RunContext& ctx) {
@@ -185,8 +189,8 @@ Parked CopyUpgradeFilesToTemp(RunContext& ctx, std::u16string_view folder) {
   auto& s = ctx.session;
   const auto& settings = ctx.settings;
   const bool copy = settings.UPGRADELEAVEOLD || settings.UPGRADEFORCECOPY;
-  const auto oldLines =
-      ReadLines(ctx, Earlier(ctx).record.uninstallDefinitionFile, codepage::kDefault).value_or(std::vector<std::u16string>{});
+  const auto oldLines = ReadLines(ctx, Earlier(ctx).record.uninstallDefinitionFile, codepage::kDefault)
+                            .value_or(std::vector<std::u16string>{});
   Parked result;
   const ScopedSlot list(ctx);
   OpenForOutput(ctx, InFolder(folder, kListName), list.get(), ctx.definition.TextEncoding, true);
@@ -202,6 +206,15 @@ Parked CopyUpgradeFilesToTemp(RunContext& ctx, std::u16string_view folder) {
     }
     for (const auto& file : FilesOf(ctx, item)) {
       const std::u16string parked = InFolder(folder, Decimal(++number) + u".dat");
+      // Listed before it moves: a run ended halfway leaves no parked file
+      // that the list does not name (a listed one that is not there is
+      // passed over when it goes back).
+      const std::u16string removal = OldRemovalLine(oldLines, file);
+      WriteText(ctx, list.get(),
+                parked + u"<TO>" + NewPathOf(item, file) + u"<ORIGSOURCE>" + file +
+                    (removal.empty() ? u"" : u"<ORIGREM>" + removal),
+                codepage::kDefault, true);
+      s.UpgradeFilesParked = true;
       bool done = false;
       try {
         if (item.fromVirtualStore) {
@@ -231,12 +244,6 @@ Parked CopyUpgradeFilesToTemp(RunContext& ctx, std::u16string_view folder) {
         continue;
       }
       result.anyParked = true;
-      const std::u16string removal = OldRemovalLine(oldLines, file);
-      WriteText(ctx, list.get(),
-                parked + u"<TO>" + NewPathOf(item, file) + u"<ORIGSOURCE>" + file +
-                    (removal.empty() ? u"" : u"<ORIGREM>" + removal),
-                codepage::kDefault, true);
-      s.UpgradeFilesParked = true;
       if (settings.UPGRADEFORCECOPY && !settings.UPGRADELEAVEOLD && !item.fromVirtualStore && FileExists(ctx, file)) {
         Step(ctx, u" - Removing original file: " + file);
         SetAttr(ctx, file, 0);
@@ -271,7 +278,8 @@ std::vector<std::u16string> VirtualStores(RunContext& ctx) {
   }
   if (local.empty()) return stores;
   for (const std::u16string_view name : {u"Program Files", u"Program Files (x86)"}) {
-    const std::u16string store = std::u16string(WithoutTrailingBackslash(local)) + u"\\VirtualStore\\" + std::u16string(name);
+    const std::u16string store =
+        std::u16string(WithoutTrailingBackslash(local)) + u"\\VirtualStore\\" + std::u16string(name);
     if (FolderExists(ctx, store)) stores.push_back(store);
   }
   return stores;
@@ -433,13 +441,14 @@ bool UpgradeOverwriteKVOUNS(RunContext& ctx) {
   for (auto& file : s.AffectedUninstallFiles) {
     try {
       bool verify = true;
-      if (!BestFileCopy(ctx, file.path, file.backup, verify, true, kNoAttributes, 0)) throw NumberedError(
-          error_number::kEngine, u"UpgradeOverwriteKVOUNS", u"the backup could not be made");
+      if (!BestFileCopy(ctx, file.path, file.backup, verify, true, kNoAttributes, 0))
+        throw NumberedError(error_number::kEngine, u"UpgradeOverwriteKVOUNS", u"the backup could not be made");
       file.swapped = true;
       SetAttr(ctx, file.path, 0);
       verify = true;
-      if (!BestFileCopy(ctx, file.workingCopy, file.path, verify, true, kNoAttributes, 0)) throw NumberedError(
-          error_number::kEngine, u"UpgradeOverwriteKVOUNS", u"the edited copy could not be put in place");
+      if (!BestFileCopy(ctx, file.workingCopy, file.path, verify, true, kNoAttributes, 0))
+        throw NumberedError(error_number::kEngine, u"UpgradeOverwriteKVOUNS",
+                            u"the edited copy could not be put in place");
     } catch (const NumberedError& error) {
       Step(ctx, u" - ERROR: Unexpected error in UpgradeOverwriteKVOUNS. Error # " + Decimal(error.Number()) +
                     u" on the following file: " + file.path +
@@ -475,7 +484,8 @@ std::u16string Reversal(RunContext& ctx, bool timeout) {
         u"Upgrade failed due to " + crash + u", but attempted upgrade reversal completed successfully.";
     Step(ctx, u" - " + text);
     if (ctx.session.RunMode != RunMode::Silent)
-      MsgBoxCustom(ctx, u"The attempted upgrade reversal has completed successfully. When you click OK, Setup will end.");
+      MsgBoxCustom(ctx,
+                   u"The attempted upgrade reversal has completed successfully. When you click OK, Setup will end.");
     return text;
   }
   const std::u16string manual =
@@ -721,7 +731,8 @@ void PreinstallUpgrade(RunContext& ctx) {
   }
   // The old version's created folders that are still there, for the items
   // kept in place.
-  std::erase_if(s.UpgradeOldCreatedFolders, [&ctx](const std::u16string& folder) { return !FolderExists(ctx, folder); });
+  std::erase_if(s.UpgradeOldCreatedFolders,
+                [&ctx](const std::u16string& folder) { return !FolderExists(ctx, folder); });
   DiscardEdits(ctx);
   if (!s.UpgradeTempFolder.empty() && !s.UpgradeFilesParked) {
     try {

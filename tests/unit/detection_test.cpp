@@ -98,7 +98,8 @@ TEST(DetectionTest, NewerVersionsBlockUnlessTheChecksAreOff) {
     EXPECT_EQ(c.exit == 0, m->Installed(u"2.0")) << "case " << i;
     EXPECT_TRUE(m->Installed(std::u16string(FromUtf8(c.installed)))) << "case " << i;
     if (!c.told.empty())
-      EXPECT_NE(std::u16string::npos, m->ReturnError().find(c.told)) << "case " << i << ": " << ToUtf8(m->ReturnError());
+      EXPECT_NE(std::u16string::npos, m->ReturnError().find(c.told))
+          << "case " << i << ": " << ToUtf8(m->ReturnError());
   }
 }
 

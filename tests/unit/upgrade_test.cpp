@@ -32,8 +32,9 @@ std::string OldVersion() {
          "<INSTALL>\ned.exe <TO> <PROGRAMFOLDER>\nsettings.ini <TO> <PROGRAMFOLDER>\n</INSTALL>\n";
 }
 
-std::string NewVersion(std::string_view more = "",
-                       std::string_view upgradeFiles = "<UPGRADEFOLDER>\\settings.ini <TO> <PROGRAMFOLDER>\\settings.ini\n") {
+constexpr std::string_view kSettingsItem = "<UPGRADEFOLDER>\\settings.ini <TO> <PROGRAMFOLDER>\\settings.ini\n";
+
+std::string NewVersion(std::string_view more = "", std::string_view upgradeFiles = kSettingsItem) {
   return "<PROGRAMINFO>\nNAME:Editor\nVERSION:2.0\nTYPE:APPWITHUPGRADE\nUPGRADETHIS:Editor 1.0 <RUN> \\conv.exe\n" +
          std::string(more) + "</PROGRAMINFO>\n<UPGRADEFILES>\n" + std::string(upgradeFiles) +
          "</UPGRADEFILES>\n<INSTALL>\ned.exe <TO> <PROGRAMFOLDER>\nsettings.ini <TO> <PROGRAMFOLDER>\n</INSTALL>\n";
@@ -180,7 +181,8 @@ TEST(UpgradeTest, TheNextRunPutsBackWhatAnEndedRunParked) {
 // When 1.0's uninstaller fails, its uninstall file is as it was.
 TEST(UpgradeTest, FilesInTheSameFolderStayWhereTheyAre) {
   const std::string items =
-      "<UPGRADEFOLDER>\\data.txt <TO> <PROGRAMFOLDER>\\data.txt\n<UPGRADEFOLDER>\\notes.txt <TO> <PROGRAMFOLDER>\\notes.txt\n"
+      "<UPGRADEFOLDER>\\data.txt <TO> <PROGRAMFOLDER>\\data.txt\n"
+      "<UPGRADEFOLDER>\\notes.txt <TO> <PROGRAMFOLDER>\\notes.txt\n"
       "<UPGRADEFOLDER>\\settings.ini <TO> <PROGRAMFOLDER>\\settings.ini\n";
   for (const auto behaviour : {OldUninstaller::Removes, OldUninstaller::ExitsWithTwo}) {
     const auto m = std::make_unique<UpgradeMachine>();
@@ -247,7 +249,8 @@ TEST(UpgradePartsTest, SamePlaceItemsKeepTheirFilesByTakingOutTheirLines) {
 TEST(UpgradeTest, TheOldRegistryChangesCanBeLeftForTheNewVersion) {
   const auto m = std::make_unique<UpgradeMachine>();
   std::string old = OldVersion();
-  old += "<REGISTRY>\nCREATEKEY:HKEY_LOCAL_MACHINE\\SOFTWARE\\Editor\nSETKEYVALUE:HKEY_LOCAL_MACHINE\\SOFTWARE\\Editor<VALUE>Colour<TO>green\n</REGISTRY>\n";
+  old += "<REGISTRY>\nCREATEKEY:HKEY_LOCAL_MACHINE\\SOFTWARE\\Editor\n"
+         "SETKEYVALUE:HKEY_LOCAL_MACHINE\\SOFTWARE\\Editor<VALUE>Colour<TO>green\n</REGISTRY>\n";
   ASSERT_EQ(0, m->Run(old));
   ASSERT_TRUE(m->f.fake.registry.GetString(RegistryRoot::LocalMachine, u"SOFTWARE\\Editor", u"Colour",
                                            RegistryView::Default));
@@ -331,11 +334,10 @@ TEST(UpgradeTest, AFailingFileCallLeavesOneWholeVersionWithTheUsersFile) {
     for (const auto& line : reference->f.fake.files.calls) {
       for (const auto& [prefix, kind] : kinds) {
         if (!line.starts_with(prefix)) continue;
-        const std::u16string rest = line.substr(prefix.size());
-        for (const auto& path : {rest.substr(0, rest.find(u'|')),
-                                 rest.find(u'|') == std::u16string::npos ? std::u16string() : rest.substr(rest.find(u'|') + 1)}) {
-          if (path.empty() || (!ContainsNoCase(path, u"Editor 1.0") && !ContainsNoCase(path, u"KVOUpgradeTemp"))) continue;
-          const std::pair<fake::FsCall, std::u16string> point{kind, path};
+        // "Copy SOURCE|TARGET": both paths.
+        for (const auto path : SplitAt(std::u16string_view(line).substr(prefix.size()), u'|')) {
+          if (!ContainsNoCase(path, u"Editor 1.0") && !ContainsNoCase(path, u"KVOUpgradeTemp")) continue;
+          const std::pair<fake::FsCall, std::u16string> point{kind, std::u16string(path)};
           if (std::find(points.begin(), points.end(), point) == points.end()) points.push_back(point);
         }
       }
