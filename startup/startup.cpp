@@ -28,12 +28,12 @@
 #include "system/audio_player.h"
 #include "system/command_line_split.h"
 #include "system/run_program.h"
-#include "ui/wizard.h"
-#include "upgrade/detection.h"
-#include "upgrade/upgrade_run.h"
 #include "ui/message_box.h"
 #include "ui/patch_form.h"
 #include "ui/welcome_splash.h"
+#include "ui/wizard.h"
+#include "upgrade/detection.h"
+#include "upgrade/upgrade_run.h"
 
 namespace kvo {
 
