@@ -20,6 +20,7 @@
 #include "system/run_program.h"
 #include "system/uninstall_data.h"
 #include "ui/message_box.h"
+#include "upgrade/patch.h"
 #include "upgrade/uninstall_file_edits.h"
 
 namespace kvo {
@@ -683,8 +684,20 @@ void CompleteUpgradePaths(RunContext& ctx) {
   WriteLogLine(ctx, u"");
 }
 
+// The patches the old version had that this one contains are recorded again.
+void CarryIncludedPatches(RunContext& ctx) {
+  auto& included = ctx.settings.SETINSTALLEDPATCH;
+  const std::u16string oldRegister = InFolder(Earlier(ctx).record.installFolder, kPatchRegisterName);
+  for (const auto name : SplitAt(ctx.settings.SETINSTALLEDPATCHIFEXIST, u',')) {
+    const auto trimmed = TrimSpaces(name);
+    if (trimmed.empty() || !IsPatchRecorded(ctx, oldRegister, trimmed)) continue;
+    included += (included.empty() ? u"" : u",") + std::u16string(trimmed);
+  }
+}
+
 void PreinstallUpgrade(RunContext& ctx) {
   auto& s = ctx.session;
+  CarryIncludedPatches(ctx);
   if (!ctx.records.upgradeItems.empty()) {
     // The working copies and the parked files live where only this run's
     // rights reach.

@@ -109,9 +109,12 @@ TEST(UpgradeTest, VersionTwoReplacesVersionOneAndKeepsTheUsersFile) {
     const auto m = std::make_unique<UpgradeMachine>();
     ASSERT_EQ(0, m->Run(OldVersion())) << c.what;
     m->f.fake.files.AddFile(std::u16string(kOld) + u"\\settings.ini", test::Utf8Bytes(ToUtf8(kUsersSettings)));
+    // 1.0 had a patch that 2.0 contains.
+    m->f.fake.files.AddFile(std::u16string(kOld) + u"\\kvopatch.dat", test::Utf16LeWithMark(u"Fix 1/*\\\r\n"));
     m->Behave(OldUninstaller::Removes);
 
-    ASSERT_EQ(0, m->Run(NewVersion(c.more))) << c.what;
+    ASSERT_EQ(0, m->Run(NewVersion(c.more) + "<MISCELLANEOUS>\nSETINSTALLEDPATCHIFEXIST:Fix 1, Fix 2\n</MISCELLANEOUS>\n"))
+        << c.what;
 
     EXPECT_EQ(0, m->uninstallerExit) << c.what;
     EXPECT_FALSE(m->Listed(u"1.0")) << c.what;
@@ -120,6 +123,9 @@ TEST(UpgradeTest, VersionTwoReplacesVersionOneAndKeepsTheUsersFile) {
     EXPECT_FALSE(m->f.fake.files.Exists(kOld)) << c.what << ": nothing is left of 1.0";
     EXPECT_EQ(test::Utf8Bytes(ToUtf8(kUsersSettings)), m->File(kNew, u"settings.ini")) << c.what;
     EXPECT_FALSE(m->f.fake.files.Exists(u"C:\\Users\\tester\\AppData\\Local\\Temp\\KVOUpgradeTemp")) << c.what;
+    RunContext read(m->f.fake.Get());
+    EXPECT_EQ(std::vector<std::u16string>{u"Fix 1/*\\"}, ReadTextLines(read, std::u16string(kNew) + u"\\kvopatch.dat"))
+        << c.what << ": the included patch the old version had";
     // The external upgrade program of the UPGRADETHIS: line, with the new folder.
     const auto& launches = m->f.fake.launcher.launches;
     EXPECT_TRUE(std::any_of(launches.begin(), launches.end(), [](const fake::Launch& launch) {
