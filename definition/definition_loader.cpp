@@ -69,9 +69,7 @@ std::u16string ConditionOsList(std::u16string_view upperAfterKey) {
 void WriteDiagnosticCopy(RunContext& ctx, std::u16string_view name, const std::vector<std::u16string>& lines) {
   const std::u16string folder(WithoutTrailingBackslash(ctx.platform.process.CurrentDirectory()));
   try {
-    const ScopedSlot slot(ctx);
-    OpenForOutput(ctx, folder + u"\\" + std::u16string(name), slot.get(), codepage::kDefault, true);
-    for (const auto& line : lines) WriteText(ctx, slot.get(), line, codepage::kDefault, true);
+    WriteLines(ctx, folder + u"\\" + std::u16string(name), lines, codepage::kDefault, true);
   } catch (const NumberedError&) {
   }
 }

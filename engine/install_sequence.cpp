@@ -343,9 +343,7 @@ void WriteUninstallDefinitionFile(RunContext& ctx) {
     Step(ctx, u" - WARNING: The following file was specified by the creator of this installer to NOT be uninstalled "
               u"and will not be added to be uninstalled: " + path);
   try {
-    const ScopedSlot slot(ctx);
-    OpenForOutput(ctx, s.UninstallFilePath, slot.get(), codepage::kDefault, true);
-    for (const auto& line : lines) WriteText(ctx, slot.get(), line, codepage::kDefault, true);
+    WriteLines(ctx, s.UninstallFilePath, lines, codepage::kDefault, true);
   } catch (const NumberedError&) {
     MsgBoxCustom(ctx, kUninstallInfoFailed);
     return;
@@ -396,39 +394,16 @@ PhaseEnd InsertProgramFolder(SequenceRun& run) {
   return PhaseEnd::Done;
 }
 
+// A phase that is one step of the run and always goes on.
+template <void (*Act)(RunContext&)>
+PhaseEnd Just(SequenceRun& run) {
+  Act(run.ctx);
+  return PhaseEnd::Done;
+}
+
 bool Upgrading(const SequenceRun& run) { return IsUpgradeRun(run.ctx); }
 bool Patching(const SequenceRun& run) {
   return run.ctx.settings.DeclaredType == InstallType::Patch && run.ctx.session.EarlierInstallation;
-}
-
-PhaseEnd PatchUninstallerName(SequenceRun& run) {
-  UsePatchedUninstallerName(run.ctx);
-  return PhaseEnd::Done;
-}
-
-PhaseEnd SpecialPatch(SequenceRun& run) {
-  HookPatchIntoProgramUninstall(run.ctx);
-  return PhaseEnd::Done;
-}
-
-PhaseEnd PatchRegister(SequenceRun& run) {
-  RecordInstalledPatches(run.ctx);
-  return PhaseEnd::Done;
-}
-
-PhaseEnd UpgradePaths(SequenceRun& run) {
-  CompleteUpgradePaths(run.ctx);
-  return PhaseEnd::Done;
-}
-
-PhaseEnd Preinstall(SequenceRun& run) {
-  PreinstallUpgrade(run.ctx);
-  return PhaseEnd::Done;
-}
-
-PhaseEnd Postcopy(SequenceRun& run) {
-  PostcopyUpgrade(run.ctx);
-  return PhaseEnd::Done;
 }
 
 PhaseEnd WarnOfKeptFiles(SequenceRun& run) {
@@ -456,11 +431,6 @@ PhaseEnd RedirectionOffForFiles(SequenceRun& run) {
 
 PhaseEnd StageUninstaller(SequenceRun& run) {
   PrepareUninstaller(run.ctx, run.uninstaller);
-  return PhaseEnd::Done;
-}
-
-PhaseEnd QueueSetupCopy(SequenceRun& run) {
-  AddSetupCopy(run.ctx);
   return PhaseEnd::Done;
 }
 
@@ -495,21 +465,6 @@ PhaseEnd Links(SequenceRun& run) {
   return PhaseEnd::Done;
 }
 
-PhaseEnd Registry(SequenceRun& run) {
-  ProcessRegistryPhase(run.ctx);
-  return PhaseEnd::Done;
-}
-
-PhaseEnd UninstallEntry(SequenceRun& run) {
-  RegisterUninstallEntry(run.ctx);
-  return PhaseEnd::Done;
-}
-
-PhaseEnd UninstallFile(SequenceRun& run) {
-  WriteUninstallDefinitionFile(run.ctx);
-  return PhaseEnd::Done;
-}
-
 PhaseEnd RunPrograms(SequenceRun& run) {
   // The uninstall data exists: from here a Cancel runs the installed uninstaller.
   run.ctx.session.UninstallerRollbackReady = true;
@@ -534,24 +489,24 @@ PhaseEnd Complete(SequenceRun& run) {
 constexpr InstallPhase kPhases[] = {
     {u"", true, false, nullptr, StartLog},
     {u"inserting the user chosen program path into the KVOset.dat file", true, false, nullptr, InsertProgramFolder},
-    {u"", true, false, Upgrading, UpgradePaths},
+    {u"", true, false, Upgrading, Just<CompleteUpgradePaths>},
     {u"", true, false, nullptr, WarnOfKeptFiles},
     {u"", true, true, Is64Bit, RedirectionOffForFiles},
-    {u"Preinstall Upgrade Processing", true, false, Upgrading, Preinstall},
-    {u"", true, false, Patching, PatchUninstallerName},
+    {u"Preinstall Upgrade Processing", true, false, Upgrading, Just<PreinstallUpgrade>},
+    {u"", true, false, Patching, Just<UsePatchedUninstallerName>},
     {u"", true, true, HasUninstaller, StageUninstaller},
-    {u"", true, true, nullptr, QueueSetupCopy},
+    {u"", true, true, nullptr, Just<AddSetupCopy>},
     {u"Copying Files", true, false, nullptr, CopyFiles},
-    {u"Postcopy Upgrade Processing", true, false, Upgrading, Postcopy},
+    {u"Postcopy Upgrade Processing", true, false, Upgrading, Just<PostcopyUpgrade>},
     {u"", true, true, Is64Bit, RedirectionOffAgain},
     {u"Getting the Uninstall File Path", true, true, nullptr, ChooseUninstallFile},
-    {u"Special Patch Processing", false, false, Patching, SpecialPatch},
+    {u"Special Patch Processing", false, false, Patching, Just<HookPatchIntoProgramUninstall>},
     {u"Processing Links", false, false, nullptr, Links},
-    {u"", false, false, nullptr, Registry},
-    {u"Putting Uninstall info in Add/Remove Programs", false, false, HasUninstaller, UninstallEntry},
-    {u"Writing Uninstall Info File", false, true, WritesUninstallFile, UninstallFile},
+    {u"", false, false, nullptr, Just<ProcessRegistryPhase>},
+    {u"Putting Uninstall info in Add/Remove Programs", false, false, HasUninstaller, Just<RegisterUninstallEntry>},
+    {u"Writing Uninstall Info File", false, true, WritesUninstallFile, Just<WriteUninstallDefinitionFile>},
     {u"Processing Run Program items", true, false, nullptr, RunPrograms},
-    {u"", true, false, nullptr, PatchRegister},
+    {u"", true, false, nullptr, Just<RecordInstalledPatches>},
     {u"", true, true, nullptr, Complete},
 };
 

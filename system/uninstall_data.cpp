@@ -65,6 +65,10 @@ UninstallFilePath ChooseUninstallFilePath(std::u16string_view programFolder,
   return {};
 }
 
+bool IsOwnUninstallString(std::u16string_view commandLine) {
+  return ContainsNoCase(commandLine, u"kvoun") && ContainsNoCase(commandLine, u".dat");
+}
+
 std::u16string UninstallString(std::u16string_view uninstallerPath, std::u16string_view uninstallFilePath) {
   return u"\"" + std::u16string(uninstallerPath) + u"\" \"" + std::u16string(uninstallFilePath) + u"\"";
 }

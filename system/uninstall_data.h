@@ -93,6 +93,10 @@ struct UninstallEntry {
 
 UninstallEntry UninstallEntryFor(const UninstallFacts& facts);
 
+// Made by this engine: the command names a "kvoun" ".dat" file, as every
+// uninstall command of its installations does.
+bool IsOwnUninstallString(std::u16string_view commandLine);
+
 // The uninstaller's command line; paths are quoted so that no prefix of a
 // path with spaces can be what runs.
 std::u16string UninstallString(std::u16string_view uninstallerPath, std::u16string_view uninstallFilePath);

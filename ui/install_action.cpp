@@ -141,6 +141,24 @@ void EndWithoutFinishScreen(RunContext& ctx) {
   StopRun(ctx, ExitCode::Success);
 }
 
+void InstallAndKeepLog(RunContext& ctx) {
+  auto& s = ctx.session;
+  s.Installing = true;
+  try {
+    // Passive runs tell the user that they work, until the sequence ends.
+    std::optional<InstallingNotice> notice;
+    if (s.RunMode == RunMode::Passive) notice.emplace(ctx);
+    InstallProgram(ctx);
+  } catch (const InstallCancelled&) {
+    CancelInstallation(ctx);
+  }
+  if (!s.Installing) StopRun(ctx, ExitCode::FileInstallStopped);
+
+  CloseLog(ctx);
+  FinishLog(ctx, s.ProgramFolder);
+  s.Installing = false;
+}
+
 InstallOutcome StartInstallation(RunContext& ctx, const InstallRequest& request) {
   auto& s = ctx.session;
   try {
@@ -156,20 +174,7 @@ InstallOutcome StartInstallation(RunContext& ctx, const InstallRequest& request)
     CreateProgramFolder(ctx, folder);
     if (SharesFolderWithKeptVersion(ctx, folder)) return KeptVersionConflict(ctx, folder);
 
-    s.Installing = true;
-    try {
-      // Passive runs tell the user that they work, until the sequence ends.
-      std::optional<InstallingNotice> notice;
-      if (s.RunMode == RunMode::Passive) notice.emplace(ctx);
-      InstallProgram(ctx);
-    } catch (const InstallCancelled&) {
-      CancelInstallation(ctx);
-    }
-    if (!s.Installing) StopRun(ctx, ExitCode::FileInstallStopped);
-
-    CloseLog(ctx);
-    FinishLog(ctx, s.ProgramFolder);
-    s.Installing = false;
+    InstallAndKeepLog(ctx);
   } catch (const RunStopped&) {
     throw;
   } catch (const std::exception& e) {

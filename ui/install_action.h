@@ -30,6 +30,11 @@ enum class InstallOutcome { Installed, BackToFirstScreen };
 // failure ends the run.
 InstallOutcome StartInstallation(RunContext& ctx, const InstallRequest& request);
 
+// The installation sequence into ProgramFolder, with the installing notice up
+// in passive runs; then the log is closed and kept. A cancel is taken back
+// and a file phase that stopped the install ends the run (35).
+void InstallAndKeepLog(RunContext& ctx);
+
 // The program folder for the folder text: trimmed, a root keeps its
 // backslash, and the Program Files folder itself gets a sub-folder named
 // after the program.

@@ -1,15 +1,11 @@
 #include "ui/patch_form.h"
 
-#include <optional>
-
 #include "definition/language_text.h"
 #include "engine/install_log.h"
-#include "engine/install_sequence.h"
 #include "startup/run_context.h"
 #include "startup/run_stop.h"
 #include "startup/shutdown.h"
 #include "ui/install_action.h"
-#include "ui/installing_notice.h"
 #include "upgrade/patch.h"
 #include "upgrade/rollback.h"
 
@@ -38,16 +34,7 @@ void RunPatchUnattended(RunContext& ctx) {
 
   s.ProgramFolder = s.EarlierInstallation->record.installFolder;
   try {
-    s.Installing = true;
-    {
-      std::optional<InstallingNotice> notice;
-      if (s.RunMode == RunMode::Passive) notice.emplace(ctx);
-      InstallProgram(ctx);
-    }
-    if (!s.Installing) StopRun(ctx, ExitCode::FileInstallStopped);
-    CloseLog(ctx);
-    FinishLog(ctx, s.ProgramFolder);
-    s.Installing = false;
+    InstallAndKeepLog(ctx);
   } catch (const RunStopped&) {
     throw;
   } catch (const std::exception& e) {

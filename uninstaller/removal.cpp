@@ -47,8 +47,7 @@ class Removal {
     for (const RunProgramItem& item : ParseRunProgramLines(lines)) {
       std::u16string commandLine = AbsoluteCommandLine(item.CommandLine, d_.installedPath);
       // An uninstall handed on (a patch's) runs inside this one.
-      if (FindNoCase(commandLine, u"KVOUN") != std::u16string::npos &&
-          FindNoCase(commandLine, u".DAT") != std::u16string::npos) {
+      if (IsOwnUninstallString(commandLine)) {
         commandLine += u" " + std::u16string(kInnerSwitch);
         if (request_.silent) commandLine += u" /NS";
       }
@@ -73,11 +72,7 @@ class Removal {
       if (kept.size() == before) return;
       const uint32_t attributes = GetAttr(ctx_, d_.addedAutorunTo);
       SetAttr(ctx_, d_.addedAutorunTo, 0);
-      {
-        const ScopedSlot slot(ctx_);
-        OpenForOutput(ctx_, d_.addedAutorunTo, slot.get(), contents.codePage, contents.markPresent);
-        for (const auto& entry : kept) WriteText(ctx_, slot.get(), entry, codepage::kDefault, true);
-      }
+      WriteLines(ctx_, d_.addedAutorunTo, kept, contents.codePage, contents.markPresent);
       SetAttr(ctx_, d_.addedAutorunTo, attributes);
     } catch (const NumberedError&) {
       out_.notRemoved.push_back(d_.addedAutorunTo);
@@ -102,9 +97,7 @@ class Removal {
                (at != std::u16string::npos && EqualsNoCase(TrimSpaces(line.substr(0, at)), d_.name));
       });
       if (kept.empty()) return DeleteOneFile(path);
-      const ScopedSlot slot(ctx_);
-      OpenForOutput(ctx_, path, slot.get(), contents.codePage, contents.markPresent);
-      for (const auto& entry : kept) WriteText(ctx_, slot.get(), entry, codepage::kDefault, true);
+      WriteLines(ctx_, path, kept, contents.codePage, contents.markPresent);
     } catch (const NumberedError&) {
       out_.notRemoved.push_back(path);
       return;

@@ -5,6 +5,7 @@
 
 #include "definition/language_text.h"
 #include "definition/value_forms.h"
+#include "engine/file_install_rules.h"
 #include "engine/fs/file_queries.h"
 #include "engine/fs/numbered_error.h"
 #include "engine/fs/text_files.h"
@@ -68,11 +69,6 @@ int ModeNumber(const std::optional<std::u16string>& value) {
   const auto number = value ? WholeNumber(*value) : std::nullopt;
   return number && *number >= 0 && *number <= 999 && *number == static_cast<int>(*number) ? static_cast<int>(*number)
                                                                                        : 0;
-}
-
-std::u16string FolderOf(std::u16string_view path) {
-  const size_t slash = path.rfind(u'\\');
-  return slash == std::u16string_view::npos ? std::u16string() : std::u16string(path.substr(0, slash));
 }
 
 // One pass over a hive in a view: the records it adds.
@@ -139,10 +135,11 @@ std::optional<InstalledProgramRecord> ReadRecord(RunContext& ctx, const Pass& pa
         r.loggedOnUser = ProgramInfoValue(file->lines, u"LOGGEDON_USER_ACCOUNT:").value_or(u"");
       if (r.installUser.empty()) r.installUser = ProgramInfoValue(file->lines, u"INSTALLED_UNDER_USER:").value_or(u"");
     }
-    if (r.installFolder.empty()) r.installFolder = FolderOf(r.uninstallDefinitionFile);
+    if (r.installFolder.empty()) r.installFolder = SplitAtLastBackslash(r.uninstallDefinitionFile).folder;
   } else if (r.installFolder.empty()) {
     const size_t exe = FindNoCase(r.uninstallString, u".exe");
-    if (exe != std::u16string::npos) r.installFolder = FolderOf(Unquoted(r.uninstallString.substr(0, exe)));
+    if (exe != std::u16string::npos)
+      r.installFolder = SplitAtLastBackslash(Unquoted(r.uninstallString.substr(0, exe))).folder;
   }
   if (r.installFolder.empty() || !FolderExists(ctx, r.installFolder)) return std::nullopt;
   return r;
@@ -427,10 +424,6 @@ UninstallCommand SplitUninstallString(std::u16string_view text) {
     break;
   }
   return command;
-}
-
-bool IsOwnUninstallString(std::u16string_view text) {
-  return ContainsNoCase(text, u"kvoun") && ContainsNoCase(text, u".dat");
 }
 
 bool BelongsToUser(const InstalledProgramRecord& r, const OwnershipFacts& f) {

@@ -26,9 +26,6 @@ struct UninstallCommand {
 };
 UninstallCommand SplitUninstallString(std::u16string_view uninstallString);
 
-// Made by this engine: the uninstall string names a "kvoun" ".dat" file.
-bool IsOwnUninstallString(std::u16string_view uninstallString);
-
 // What decides whether a found installation is this user's.
 struct OwnershipFacts {
   bool nonAdminInstall = false;  // ALLOWNONADMIN 1 without administrator rights

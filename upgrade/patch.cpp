@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "definition/language_text.h"
+#include "engine/file_install_rules.h"
 #include "engine/fs/file_queries.h"
 #include "engine/fs/folders.h"
 #include "engine/fs/numbered_error.h"
@@ -91,9 +92,8 @@ PatchState PatchStateAtLoad(RunContext& ctx) {
 void UsePatchedUninstallerName(RunContext& ctx) {
   auto& name = ctx.settings.UninstallerFileName;
   if (name.empty()) return;
-  const std::u16string& uninstaller = Patched(ctx).record.uninstaller;
-  const size_t slash = uninstaller.rfind(u'\\');
-  if (slash != std::u16string::npos && slash + 1 < uninstaller.size()) name = uninstaller.substr(slash + 1);
+  const PathParts uninstaller = SplitAtLastBackslash(Patched(ctx).record.uninstaller);
+  if (!uninstaller.folder.empty() && !uninstaller.name.empty()) name = uninstaller.name;
 }
 
 void HookPatchIntoProgramUninstall(RunContext& ctx) {
@@ -122,11 +122,7 @@ void HookPatchIntoProgramUninstall(RunContext& ctx) {
       }
     }
     if (!section) out.insert(out.end(), {u"<RUNPROGRAMS>", command, u"</RUNPROGRAMS>"});
-    {
-      const ScopedSlot slot(ctx);
-      OpenForOutput(ctx, scratch, slot.get(), ctx.definition.TextEncoding, true);
-      for (const auto& line : out) WriteText(ctx, slot.get(), line, codepage::kDefault, true);
-    }
+    WriteLines(ctx, scratch, out, ctx.definition.TextEncoding, true);
     const uint32_t attributes = GetAttr(ctx, programFile);
     SetAttr(ctx, programFile, 0);
     bool verify = true;

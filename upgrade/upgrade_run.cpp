@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "definition/language_text.h"
+#include "engine/file_install_rules.h"
 #include "engine/fs/file_moves.h"
 #include "engine/fs/file_queries.h"
 #include "engine/fs/folders.h"
@@ -38,16 +39,6 @@ void Step(RunContext& ctx, std::u16string_view line) { WriteStepLine(ctx, line);
 
 std::u16string ItemText(const UpgradeItem& item) {
   return item.oldPath + (item.recursive ? u"<RECURSIVE>" : u"") + u"<TO>" + item.newPath;
-}
-
-std::u16string FolderOf(std::u16string_view path) {
-  const size_t slash = path.rfind(u'\\');
-  return slash == std::u16string_view::npos ? std::u16string() : std::u16string(path.substr(0, slash));
-}
-
-std::u16string NameOf(std::u16string_view path) {
-  const size_t slash = path.rfind(u'\\');
-  return std::u16string(slash == std::u16string_view::npos ? path : path.substr(slash + 1));
 }
 
 // A path without a drive or a share, completed with `folder`.
@@ -111,9 +102,8 @@ std::vector<std::u16string> FilesOf(RunContext& ctx, const UpgradeItem& item) {
   }
   std::vector<std::u16string> files;
   try {
-    files = EnumerateEntries(ctx, FolderOf(item.oldPath), NameOf(item.oldPath), ListKind::Files,
-                             ListOptions{item.recursive})
-                .files;
+    const PathParts old = SplitAtLastBackslash(item.oldPath);
+    files = EnumerateEntries(ctx, old.folder, old.name, ListKind::Files, ListOptions{item.recursive}).files;
   } catch (const NumberedError&) {
   }
   if (files.empty()) Step(ctx, u" - No files exist for the following item and will not be upgraded: " + item.oldPath);
@@ -124,12 +114,12 @@ std::vector<std::u16string> FilesOf(RunContext& ctx, const UpgradeItem& item) {
 // folders below the item's, under the new path.
 std::u16string NewPathOf(const UpgradeItem& item, std::u16string_view file) {
   if (!item.Wildcard()) return item.newPath;
-  const std::u16string base = FolderOf(item.oldPath);
+  const std::u16string base = SplitAtLastBackslash(item.oldPath).folder;
   const std::u16string_view below = file.substr(std::min(file.size(), base.size() + 1));
   // The new path names a folder, or the same wildcard in another folder.
-  const std::u16string folder = NameOf(item.newPath).starts_with(u"*.")
-                                    ? FolderOf(item.newPath)
-                                    : std::u16string(WithoutTrailingBackslash(item.newPath));
+  const PathParts target = SplitAtLastBackslash(item.newPath);
+  const std::u16string folder =
+      target.name.starts_with(u"*.") ? target.folder : std::u16string(WithoutTrailingBackslash(item.newPath));
   return folder + u"\\" + std::u16string(below);
 }
 
@@ -313,18 +303,15 @@ void UseVirtualStore(RunContext& ctx, const std::vector<std::u16string>& stores,
     return;
   const std::u16string below = item.oldPath.substr(oldFolder.size());
   for (const auto& store : stores) {
-    const std::u16string candidate = store + u"\\" + NameOf(oldFolder) + below;
-    const bool there = item.Wildcard() ? FolderExists(ctx, FolderOf(candidate)) : FileExists(ctx, candidate);
-    if (!there || !FreeOfLinks(ctx, store, item.Wildcard() ? FolderOf(candidate) : candidate)) continue;
+    const std::u16string candidate = store + u"\\" + SplitAtLastBackslash(oldFolder).name + below;
+    // A wildcard's folder must be there, a single file itself.
+    const std::u16string needed = item.Wildcard() ? SplitAtLastBackslash(candidate).folder : candidate;
+    const bool there = item.Wildcard() ? FolderExists(ctx, needed) : FileExists(ctx, needed);
+    if (!there || !FreeOfLinks(ctx, store, needed)) continue;
     item.oldPath = candidate;
     item.fromVirtualStore = true;
     return;
   }
-}
-
-bool AtOrBelow(std::u16string_view path, std::u16string_view folder) {
-  const std::u16string base(WithoutTrailingBackslash(folder));
-  return EqualsNoCase(WithoutTrailingBackslash(path), base) || StartsWithNoCase(path, base + u"\\");
 }
 
 // The install could write over the item's file before it is put in place:
@@ -334,13 +321,13 @@ bool ConflictsWithInstall(const UpgradeItem& item, const FileInstallItem& instal
   const size_t mark = FindNoCase(source, u"<RECURSIVE>");
   const bool recursive = mark != std::u16string::npos;
   if (recursive) source.erase(mark, 11);
-  const std::u16string name = NameOf(TrimSpaces(source));
+  const std::u16string name = SplitAtLastBackslash(TrimSpaces(source)).name;
   const std::u16string target(WithoutTrailingBackslash(TrimSpaces(install.TargetPath)));
-  if (item.Wildcard() && AtOrBelow(target, FolderOf(item.newPath)) &&
-      (item.recursive || EqualsNoCase(target, FolderOf(item.newPath))))
+  const std::u16string itemFolder = SplitAtLastBackslash(item.newPath).folder;
+  if (item.Wildcard() && IsAtOrBelow(target, itemFolder) && (item.recursive || EqualsNoCase(target, itemFolder)))
     return true;
   if (name.find(u'*') != std::u16string::npos || name.find(u'?') != std::u16string::npos)
-    return recursive ? AtOrBelow(item.newPath, target) : EqualsNoCase(FolderOf(item.newPath), target);
+    return recursive ? IsAtOrBelow(item.newPath, target) : EqualsNoCase(itemFolder, target);
   return EqualsNoCase(item.newPath, target) || EqualsNoCase(item.newPath, target + u"\\" + name);
 }
 
@@ -357,13 +344,6 @@ std::vector<std::u16string> FindAffectedUninstallFiles(RunContext& ctx) {
     }
   }
   return files;
-}
-
-void WriteLines(RunContext& ctx, std::u16string_view path, const std::vector<std::u16string>& lines, int codePage,
-                bool mark) {
-  const ScopedSlot slot(ctx);
-  OpenForOutput(ctx, path, slot.get(), codePage, mark);
-  for (const auto& line : lines) WriteText(ctx, slot.get(), line, codepage::kDefault, true);
 }
 
 // The working copies go; a backup stays only while it is the one copy of an
@@ -816,7 +796,7 @@ bool RestoreUpgradeFiles(RunContext& ctx, std::u16string_view folder, RestoreDir
     if (!parkedThere) continue;  // skipped, not failed
     bool done = false;
     try {
-      const std::u16string targetFolder = FolderOf(target);
+      const std::u16string targetFolder = SplitAtLastBackslash(target).folder;
       if (!targetFolder.empty() && !FolderExists(ctx, targetFolder)) {
         Step(ctx, u" - Target folder doesn't exist - creating: " + targetFolder);
         std::vector<std::u16string> made;

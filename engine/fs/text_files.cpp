@@ -312,4 +312,11 @@ void CloseFile(FileLayer& layer, int slot) {
   }
 }
 
+void WriteLines(FileLayer& layer, std::u16string_view path, const std::vector<std::u16string>& lines, int codePage,
+                bool writeMark) {
+  const ScopedSlot slot(layer);
+  OpenForOutput(layer, path, slot.get(), codePage, writeMark);
+  for (const auto& line : lines) WriteText(layer, slot.get(), line, codepage::kDefault, true);
+}
+
 }  // namespace kvo

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/fs/text_codec.h"
 
@@ -63,6 +64,12 @@ struct FileContents {
 
 // The whole text of a file, read as OpenForInput reads it.
 FileContents GetContents(FileLayer& layer, std::u16string_view path, int requestedCodePage);
+
+// Replaces the file with `lines`, each with its line end, in `codePage`
+// (kDefault: TextEncoding) and its mark when asked; raises as
+// OpenForOutput and WriteText do.
+void WriteLines(FileLayer& layer, std::u16string_view path, const std::vector<std::u16string>& lines, int codePage,
+                bool writeMark);
 
 // Raw bytes: up to `count` from the slot's position (fewer at the end), and
 // all of `data`. Both raise 75 on a failed read or write or a free slot.
