@@ -501,6 +501,7 @@ constexpr InstallPhase kPhases[] = {
     {u"", true, true, Is64Bit, RedirectionOffAgain},
     {u"Getting the Uninstall File Path", true, true, nullptr, ChooseUninstallFile},
     {u"Special Patch Processing", false, false, Patching, Just<HookPatchIntoProgramUninstall>},
+    {u"", false, false, Patching, Just<AddPatchUninstallLink>},
     {u"Processing Links", false, false, nullptr, Links},
     {u"", false, false, nullptr, Just<ProcessRegistryPhase>},
     {u"Putting Uninstall info in Add/Remove Programs", false, false, HasUninstaller, Just<RegisterUninstallEntry>},

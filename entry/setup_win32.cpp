@@ -11,7 +11,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   kvo::win32::HardenLibrarySearch();
 
   kvo::win32::Win32WizardWindow wizard;
-  kvo::win32::Win32Platform platform(wizard);
+  kvo::win32::Win32PatchWindow patch;
+  kvo::win32::Win32Platform platform(wizard, patch);
   const int32_t exitCode = kvo::RunEngine(platform.Get());
   ExitProcess(static_cast<UINT>(exitCode));
 }

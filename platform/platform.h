@@ -11,6 +11,7 @@
 #include "platform/hardware.h"
 #include "platform/language.h"
 #include "platform/launcher.h"
+#include "platform/patch_window.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/resources.h"
@@ -39,6 +40,7 @@ struct Platform {
   Hardware& hardware;
   AudioOutput& audio;
   WizardWindow& wizard;
+  PatchWindow& patch;
 };
 
 }  // namespace kvo

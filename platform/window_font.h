@@ -10,6 +10,7 @@ struct WindowFont {
   int points = 0;
   int charset = 1;
   bool bold = false;
+  bool operator==(const WindowFont&) const = default;
 };
 
 }  // namespace kvo

@@ -176,12 +176,6 @@ std::u16string WindowFailureText(int32_t number) {
          u"installed on your computer. Error #: " + Decimal(number) + u".";
 }
 
-// The windows and the unattended install are not part of this build yet; a
-// run that needs one ends as a failure to open it, never as a success.
-[[noreturn]] void WindowNotAvailable(std::u16string_view what) {
-  throw NumberedError(error_number::kEngine, u"ChooseWindow", std::u16string(what) + u" is not available");
-}
-
 }  // namespace
 
 std::u16string ReadOwnVersionString(const Platform& platform, std::u16string_view path, std::u16string_view name) {
@@ -393,8 +387,7 @@ void ChooseWindow(RunContext& ctx) {
       WriteDiagnosticLog(ctx);
       StopRun(ctx, ExitCode::Success);
     case WindowChoice::PatchForm:
-      s.AFormLoaded = true;
-      WindowNotAvailable(u"The patch form");
+      RunPatchWindow(ctx);
     case WindowChoice::UnattendedPatch:
       RunPatchUnattended(ctx);
     case WindowChoice::Wizard:

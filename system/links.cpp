@@ -155,7 +155,8 @@ class LinkRun {
   void Process(LinkItem& item) {
     WriteLogLine(ctx_, u"");
     Step(ctx_, std::u16string(text::kProcessing) + item.Target + u"<TO>" + item.Location);
-    if (EqualsNoCase(item.Target, kUninstallProgram)) PointAtUninstaller(item);
+    const bool uninstallerLink = EqualsNoCase(item.Target, kUninstallProgram);
+    if (uninstallerLink) PointAtUninstaller(item);
 
     const bool web = IsWebTarget(item.Target);
     if (!web && !FileExists(ctx_, item.Target)) return Fail(text::kPathNotValid);
@@ -167,7 +168,7 @@ class LinkRun {
     if (ContainsNoCase(TrimSpaces(item.Location), kFolderNotFound)) return Fail(text::kCodeNotFound);
     if (Refused(place.gates)) return Step(ctx_, text::kRefused);
 
-    std::u16string folder(WithoutTrailingBackslash(BaseFolder(item, place)));
+    std::u16string folder(WithoutTrailingBackslash(BaseFolder(item, place, uninstallerLink)));
     folder += WithoutTrailingBackslash(place.subPath);
     if (!FolderExists(ctx_, folder)) {
       Step(ctx_, std::u16string(text::kCreatingFolder) + folder);
@@ -212,40 +213,30 @@ class LinkRun {
            refuses(kPrograms, settings_.PROGRAMSCHECKVISIBLE, s_.ProgramsLinksChecked);
   }
 
-  std::u16string BaseFolder(const LinkItem& item, const LinkPlace& place) {
+  std::u16string BaseFolder(const LinkItem& item, const LinkPlace& place, bool uninstallerLink) {
     if (!place.keyword) {
       Step(ctx_, text::kOtherLocation);
       return item.Location;
     }
-    std::u16string base = SpecialFolder(*place.keyword);
-    if (place.subPath.empty()) AddProgramGroup(*place.keyword, base);
+    std::u16string base = KeywordFolder(ctx_, *place.keyword);
+    if (place.subPath.empty()) AddProgramGroup(*place.keyword, uninstallerLink, base);
     return base;
   }
 
-  // The user's own folders are those of the user the install is made for.
-  std::u16string SpecialFolder(const LinkKeyword& keyword) {
-    std::u16string folder;
-    {
-      // The bracket writes its own Starting and Ending lines.
-      const ImpersonationScope asUser(ctx_);
-      const KnownFolders& folders = ctx_.platform.folders;
-      folder = folders.SpecialFolder(keyword.csidl);
-      if (folder.empty() && keyword.userCsidl) folder = folders.SpecialFolder(*keyword.userCsidl);
-    }
-    if (folder.empty()) {
-      folder = WithoutTrailingBackslash(s_.WindowsFolder);
-      folder += keyword.fallbackTail;
-    }
-    return folder;
-  }
-
   // Several links to one Programs menu share a group named after the program.
-  // A patch's group belongs to the installation it updates, which is not
-  // known here: its links go straight into the menu.
-  void AddProgramGroup(const LinkKeyword& keyword, std::u16string& base) const {
+  // A patch's links join the group of the installation it updates, if it has
+  // one; the patch's own uninstaller link goes among that program's updates.
+  void AddProgramGroup(const LinkKeyword& keyword, bool uninstallerLink, std::u16string& base) const {
     const bool user = keyword.keyword == u"PROGRAMSUSER";
     if (!user && keyword.keyword != u"PROGRAMSALL") return;
-    if (settings_.DeclaredType == InstallType::Patch || (user ? programsUser_ : programsAll_) < 2) return;
+    if (settings_.DeclaredType == InstallType::Patch) {
+      if (auto group = PatchedProgramGroup(ctx_, base)) {
+        base = std::move(*group);
+        if (uninstallerLink) base += u"\\Installed Updates";
+      }
+      return;
+    }
+    if ((user ? programsUser_ : programsAll_) < 2) return;
     base = InFolder(base, settings_.NAME);
     if (settings_.ALLOWMULTIPLEVERSIONS || settings_.UPGRADELEAVEOLD) base += u" " + settings_.VERSION;
   }
@@ -296,6 +287,35 @@ void ReportMajorError(RunContext& ctx, const std::exception& error) {
 }
 
 }  // namespace
+
+// The user's own folders are those of the user the install is made for.
+std::u16string KeywordFolder(RunContext& ctx, const LinkKeyword& keyword) {
+  std::u16string folder;
+  {
+    // The bracket writes its own Starting and Ending lines.
+    const ImpersonationScope asUser(ctx);
+    const KnownFolders& folders = ctx.platform.folders;
+    folder = folders.SpecialFolder(keyword.csidl);
+    if (folder.empty() && keyword.userCsidl) folder = folders.SpecialFolder(*keyword.userCsidl);
+  }
+  if (folder.empty()) {
+    folder = WithoutTrailingBackslash(ctx.session.WindowsFolder);
+    folder += keyword.fallbackTail;
+  }
+  return folder;
+}
+
+std::optional<std::u16string> PatchedProgramGroup(RunContext& ctx, std::u16string_view programsFolder) {
+  const auto& patched = ctx.session.EarlierInstallation;
+  if (!patched) return std::nullopt;
+  for (const std::u16string* name : {&patched->record.displayName, &patched->name}) {
+    // An empty name would take the menu itself for the group.
+    if (name->empty()) continue;
+    std::u16string group = InFolder(programsFolder, *name);
+    if (FolderExists(ctx, group)) return group;
+  }
+  return std::nullopt;
+}
 
 LinkPlace FindLinkPlace(std::u16string_view location) {
   LinkPlace place;

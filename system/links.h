@@ -38,6 +38,15 @@ struct LinkPlace {
 };
 LinkPlace FindLinkPlace(std::u16string_view location);
 
+// The keyword's special folder, looked up as the user the install is made
+// for; when it cannot be found, the keyword's fallbacks.
+std::u16string KeywordFolder(RunContext& ctx, const LinkKeyword& keyword);
+
+// The group that the patched installation has in `programsFolder`: named
+// after its display name, else after its NAME. nullopt when neither exists
+// or no installation was found.
+std::optional<std::u16string> PatchedProgramGroup(RunContext& ctx, std::u16string_view programsFolder);
+
 // The first of "NAME (2)" to "NAME (500)" that `taken` refuses; nullopt when
 // all are taken.
 std::optional<std::u16string> RenamedLinkName(std::u16string_view name,

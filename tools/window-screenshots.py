@@ -46,6 +46,9 @@ WINDOWS = [
     ("splash", ["/SPLASH"]),
     ("folderbrowse", ["/BROWSE:C:\\Program Files"]),
     ("folderbrowse-typed", ["/BROWSE:C:\\Program Files"]),
+    ("patch", ["/PATCH:Fixes the save button, which lost the last line of a document that ends without a "
+               "line break."]),
+    ("patch-plain", ["/PATCH"]),
 ]
 # Windows photographed after the UI robot has typed into them.
 TYPED = {"folderbrowse-typed": "C:\\Games\\Editor"}

@@ -16,6 +16,7 @@
 #include "system/open_at_end.h"
 #include "system/run_program.h"
 #include "ui/folder_choice.h"
+#include "ui/form_support.h"
 #include "ui/installing_notice.h"
 #include "ui/message_box.h"
 #include "upgrade/rollback.h"
@@ -141,14 +142,25 @@ void EndWithoutFinishScreen(RunContext& ctx) {
   StopRun(ctx, ExitCode::Success);
 }
 
-void InstallAndKeepLog(RunContext& ctx) {
+int PatchNoticeExtraSeconds(double seconds) {
+  if (seconds >= 3) return 0;
+  return seconds < 1.5 ? 4 : 3;
+}
+
+void InstallAndKeepLog(RunContext& ctx, InstallingNoticeFor noticeFor) {
   auto& s = ctx.session;
   s.Installing = true;
   try {
-    // Passive runs tell the user that they work, until the sequence ends.
+    const bool patch = noticeFor == InstallingNoticeFor::AllButSilentRuns;
     std::optional<InstallingNotice> notice;
-    if (s.RunMode == RunMode::Passive) notice.emplace(ctx);
+    if (patch ? s.RunMode != RunMode::Silent : s.RunMode == RunMode::Passive) notice.emplace(ctx);
+    auto& waits = ctx.platform.waits;
+    const double start = waits.SecondsSinceMidnight();
     InstallProgram(ctx);
+    if (patch && notice) {
+      const int extra = PatchNoticeExtraSeconds(SecondsSince(start, waits.SecondsSinceMidnight()));
+      if (extra > 0) WaitWithWindows(ctx, static_cast<uint32_t>(extra) * 1000);
+    }
   } catch (const InstallCancelled&) {
     CancelInstallation(ctx);
   }

@@ -30,10 +30,18 @@ enum class InstallOutcome { Installed, BackToFirstScreen };
 // failure ends the run.
 InstallOutcome StartInstallation(RunContext& ctx, const InstallRequest& request);
 
-// The installation sequence into ProgramFolder, with the installing notice up
-// in passive runs; then the log is closed and kept. A cancel is taken back
-// and a file phase that stopped the install ends the run (35).
-void InstallAndKeepLog(RunContext& ctx);
+// Who sees the installing notice while the sequence runs. A patch keeps it
+// up for a few seconds at least, so that it can be read.
+enum class InstallingNoticeFor { PassiveRuns, AllButSilentRuns };
+
+// The installation sequence into ProgramFolder, with the installing notice
+// up; then the log is closed and kept. A cancel is taken back and a file
+// phase that stopped the install ends the run (35).
+void InstallAndKeepLog(RunContext& ctx, InstallingNoticeFor notice = InstallingNoticeFor::PassiveRuns);
+
+// The extra seconds that the patch's notice stays after a sequence that took
+// `seconds`.
+int PatchNoticeExtraSeconds(double seconds);
 
 // The program folder for the folder text: trimmed, a root keeps its
 // backslash, and the Program Files folder itself gets a sub-folder named

@@ -15,6 +15,7 @@
 #include "system/run_program.h"
 #include "ui/disclaimer.h"
 #include "ui/folder_choice.h"
+#include "ui/form_support.h"
 #include "ui/install_action.h"
 #include "ui/language_font.h"
 #include "ui/message_box.h"
@@ -53,10 +54,6 @@ std::u16string LicenceTitle(std::u16string raw, const std::u16string& name) {
 bool IsWebAddress(std::u16string_view address) {
   return StartsWithNoCase(address, u"http://") || StartsWithNoCase(address, u"https://");
 }
-
-double SecondsSince(double start, double now) { return now >= start ? now - start : now + 86400 - start; }
-
-constexpr uint32_t kWaitSliceMs = 50;
 
 bool ArrowButtons(const SetupSettings& settings) {
   return settings.GUITYPE == u"WIZARD1" || settings.GUITYPE == u"WIZARD2";
@@ -459,10 +456,10 @@ void frmWizard1::StartTheInstall() {
     auto& waits = ctx_.platform.waits;
     const double took = SecondsSince(installStart_, waits.SecondsSinceMidnight());
     const int wait = MinimumDisplayWait(took, PlaysAnimation(ctx_));
-    if (wait > 0) Wait(static_cast<uint32_t>(wait) * 1000);
+    if (wait > 0) WaitWithWindows(ctx_, static_cast<uint32_t>(wait) * 1000);
     if (settings.SHOWPROGRESSBAR) {
       UpdateProgBar();
-      Wait(1000);
+      WaitWithWindows(ctx_, 1000);
     }
   }
   ResetProgBar(true);
@@ -548,49 +545,8 @@ void frmWizard1::Form_QueryUnload() { cmdGoEnd_Click(); }
 
 void frmWizard1::Form_KeyDown(WizardKey key, bool alt) {
   if (!alt) return;
-  if (key == WizardKey::F11) RequestRestorePoint();
-  if (key == WizardKey::F12) ShowLogAtEnd();
-}
-
-void frmWizard1::RequestRestorePoint() {
-  auto& s = ctx_.session;
-  const auto& os = ctx_.os;
-  const bool windows8On = os.MajorVersion > 6 || (os.MajorVersion == 6 && os.MinorVersion >= 2);
-  const bool supported = windows8On || (os.MajorVersion == 5 && os.MinorVersion >= 1) || os.MajorVersion == 6;
-  MessageRequest request;
-  request.title = u"Information";
-  request.icon = MessageIcon::Information;
-  if (windows8On)
-    request.text =
-        u"An attempt will be made to create a System Restore point prior to install, but note that it may not be "
-        u"created if one was previously created within the last 24 hours. This is 'by design' functionality of "
-        u"Windows 8 and greater OS's.";
-  else if (supported)
-    request.text = u"An attempt will be made to create a System Restore point prior to install.";
-  else
-    request.text = u"Your version of Windows does not support System Restore.";
-  ctx_.platform.dialogs.ShowMessage(request);
-  s.RestorePointRequested = supported;
-  if (!supported) s.RestorePointsOff = true;
-}
-
-void frmWizard1::ShowLogAtEnd() {
-  auto& s = ctx_.session;
-  const bool patch = ctx_.settings.DeclaredType == InstallType::Patch;
-  MessageRequest request;
-  request.title = u"Information";
-  request.icon = MessageIcon::Information;
-  request.text =
-      u"The installation log file will be preserved and will be opened when the installer closes. Upon a seemingly "
-      u"successful install, it will be located in the folder you choose to install to as filename "
-      u"KVOLastInstallLog" +
-      std::u16string(patch ? u"-Patch" : u"") +
-      u".txt. If install fails, you will find the log in either the temp folder, the folder where Setup.exe is "
-      u"located, or the program folder, named as Install Log-" +
-      ctx_.settings.NAME + u".txt.";
-  ctx_.platform.dialogs.ShowMessage(request);
-  s.KeepLog = true;
-  s.ShowLogAtExit = true;
+  if (key == WizardKey::F11) RequestRestorePoint(ctx_);
+  if (key == WizardKey::F12) ShowLogAtEnd(ctx_);
 }
 
 void frmWizard1::Input(const WizardInput& in) {
@@ -687,13 +643,6 @@ void frmWizard1::Redraw() {
   if (Shown) ctx_.platform.wizard.Redraw();
 }
 
-void frmWizard1::Wait(uint32_t milliseconds) {
-  auto& waits = ctx_.platform.waits;
-  for (uint32_t waited = 0; waited < milliseconds; waited += kWaitSliceMs) {
-    waits.Sleep(std::min(kWaitSliceMs, milliseconds - waited));
-    ProcessPendingMessages(ctx_.hooks);
-  }
-}
 
 void RunWizardUnattended(RunContext& ctx) {
   frmWizard1 wizard(ctx);
@@ -715,23 +664,6 @@ class WizardWindowEvents : public WizardEvents {
 
  private:
   frmWizard1& form_;
-};
-
-// The window answers while the engine works: the sequence's safe points and
-// the waits let its messages run.
-class PumpWhileShown {
- public:
-  explicit PumpWhileShown(RunContext& ctx) : hooks_(ctx.hooks), saved_(ctx.hooks.processPendingMessages) {
-    Dialogs& dialogs = ctx.platform.dialogs;
-    hooks_.processPendingMessages = [&dialogs] { dialogs.ProcessPendingMessages(); };
-  }
-  ~PumpWhileShown() { hooks_.processPendingMessages = std::move(saved_); }
-  PumpWhileShown(const PumpWhileShown&) = delete;
-  PumpWhileShown& operator=(const PumpWhileShown&) = delete;
-
- private:
-  RunHooks& hooks_;
-  std::function<void()> saved_;
 };
 
 int ExtraButtonWidth(const RunContext& ctx, bool enlarged) {

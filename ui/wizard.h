@@ -118,12 +118,8 @@ class frmWizard1 {
   void OpenReadme();
   void OpenInstallAddress();
   [[noreturn]] void EndFromFinish();
-  void RequestRestorePoint();
-  void ShowLogAtEnd();
   // The window, when shown, draws the state as it is now.
   void Redraw();
-  // Waits with the window answering.
-  void Wait(uint32_t milliseconds);
 
   RunContext& ctx_;
   WizardControls c_;

@@ -14,6 +14,7 @@
 #include "startup/run_context.h"
 #include "startup/run_stop.h"
 #include "startup/shutdown.h"
+#include "system/links.h"
 #include "system/uninstall_data.h"
 #include "ui/message_box.h"
 #include "upgrade/rollback.h"
@@ -144,6 +145,27 @@ void HookPatchIntoProgramUninstall(RunContext& ctx) {
                     LanguageText(ctx, entry::kInstallFailed));
   }
   Step(ctx, u" - END Modifying uninstall settings file for program we are patching");
+}
+
+void AddPatchUninstallLink(RunContext& ctx) {
+  const SetupSettings& settings = ctx.settings;
+  if (settings.UninstallerFileName.empty() || settings.PATCHNOUNINSTALLLINK) return;
+  const auto programs = [&ctx](std::u16string_view keyword) {
+    return KeywordFolder(ctx, *FindLinkPlace(keyword).keyword);
+  };
+  std::u16string_view location = u"ProgramsALL";
+  if (!PatchedProgramGroup(ctx, programs(u"PROGRAMSALL"))) {
+    location = u"ProgramsUser";
+    if (!PatchedProgramGroup(ctx, programs(u"PROGRAMSUSER"))) return;
+  }
+  LinkItem link;
+  link.Target = u"<UNINSTALLPROGRAM>";
+  link.Location = location;
+  link.Name = u"Uninstall Update - " + NameAndVersion(settings);
+  link.IconFile = link.Target;
+  link.IconIndex = u"0";
+  link.ShowCommand = u"5";
+  ctx.records.links.push_back(std::move(link));
 }
 
 void RecordInstalledPatches(RunContext& ctx) {

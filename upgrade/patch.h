@@ -31,10 +31,11 @@ void UsePatchedUninstallerName(RunContext& ctx);
 // Makes the patched program's uninstall run this patch's uninstall first;
 // ends the run with exit code 11 when its uninstall file cannot be rewritten.
 void HookPatchIntoProgramUninstall(RunContext& ctx);
+// With uninstall support and PATCHNOUNINSTALLLINK off, adds a link to remove
+// the patch, for ProcessLinks to put among the patched program's updates in
+// its Programs group (the all-users one first). No link when the program has
+// no group.
+void AddPatchUninstallLink(RunContext& ctx);
 void RecordInstalledPatches(RunContext& ctx);
-
-// A passive or silent run of a patch: Load, then Next at once. Ends the run
-// (exit codes 0, 3010, 22, 23, 24, 25).
-[[noreturn]] void RunPatchUnattended(RunContext& ctx);
 
 }  // namespace kvo

@@ -347,6 +347,26 @@ void FakeWizardWindow::Redraw() {
   if (events_) views.push_back(events_->View());
 }
 
+void FakePatchWindow::Show(PatchEvents& events) {
+  if (fails) return;
+  shown = true;
+  events_ = &events;
+  struct Forget {
+    PatchEvents*& events;
+    ~Forget() { events = nullptr; }
+  } forget{events_};
+  views.push_back(events.View());
+  for (size_t input = 0;; ++input) {
+    events.Input(input < inputs.size() ? inputs[input] : PatchInput::Close);
+    views.push_back(events.View());
+    if (input > inputs.size() + 100) throw std::logic_error("the patch window does not end the run");
+  }
+}
+
+void FakePatchWindow::Redraw() {
+  if (events_) views.push_back(events_->View());
+}
+
 bool FakeDialogs::InitCommonControls() {
   commonControlsReady = true;
   return true;
@@ -396,7 +416,7 @@ std::u16string FakeClock::LongTime(const LocalTime& t) const {
 
 FakePlatform::FakePlatform()
     : platform_{process, folders, resources, registry, dialogs, files,    codePages,
-                language, system,  waits,     clock,    launcher, accounts, shortcuts, hardware, audio, wizard} {
+                language, system,  waits,     clock,    launcher, accounts, shortcuts, hardware, audio, wizard, patch} {
   accounts.folders = &folders;
   accounts.registry = &registry;
   files.AddFolder(folders.temp);

@@ -203,6 +203,22 @@ class FakeWizardWindow : public WizardWindow {
   WizardEvents* events_ = nullptr;
 };
 
+// The patch window: the user's inputs in turn, then the close box, again
+// while the run goes on.
+class FakePatchWindow : public PatchWindow {
+ public:
+  std::vector<PatchInput> inputs;
+  bool fails = false;  // the window cannot be made
+  bool shown = false;
+  // What the window showed when it opened and after each input and redraw.
+  std::vector<PatchControls> views;
+  void Show(PatchEvents& events) override;
+  void Redraw() override;
+
+ private:
+  PatchEvents* events_ = nullptr;
+};
+
 // Calls of the fake file system that a test can make fail.
 enum class FsCall {
   Open, Read, Write, GetAttributes, SetAttributes, FindFirst, Copy, Move, ShellMove, Delete, CreateFolder,
@@ -415,6 +431,7 @@ class FakePlatform {
   FakeHardware hardware;
   FakeAudio audio;
   FakeWizardWindow wizard;
+  FakePatchWindow patch;
 
   FakePlatform();
   Platform& Get() { return platform_; }

@@ -6,10 +6,10 @@ std::wstring Wide(std::u16string_view text) { return std::wstring(text.begin(), 
 
 std::u16string FromWide(std::wstring_view text) { return std::u16string(text.begin(), text.end()); }
 
-Win32Platform::Win32Platform() : Win32Platform(noWizard_) {}
+Win32Platform::Win32Platform() : Win32Platform(noWizard_, noPatch_) {}
 
-Win32Platform::Win32Platform(WizardWindow& wizard)
+Win32Platform::Win32Platform(WizardWindow& wizard, PatchWindow& patch)
     : platform_{process_, folders_,  resources_, registry_,  dialogs_,  files_,  codePages_, language_, system_,
-                waits_,   clock_,    launcher_,  accounts_,  shortcuts_, hardware_, audio_, wizard} {}
+                waits_,   clock_,    launcher_,  accounts_,  shortcuts_, hardware_, audio_, wizard, patch} {}
 
 }  // namespace kvo::win32

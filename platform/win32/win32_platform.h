@@ -225,11 +225,23 @@ class Win32WizardWindow : public WizardWindow {
   Wizard* wizard_ = nullptr;  // while Show runs
 };
 
+// The patch window Patch1; the installer's alone, as the wizard.
+class Win32PatchWindow : public PatchWindow {
+ public:
+  void Show(PatchEvents& events) override;
+  void Redraw() override;
+
+  struct Form;
+
+ private:
+  Form* form_ = nullptr;  // while Show runs
+};
+
 class Win32Platform {
  public:
-  // Without a wizard window unless one is given.
+  // Without the installer's windows unless they are given.
   Win32Platform();
-  explicit Win32Platform(WizardWindow& wizard);
+  Win32Platform(WizardWindow& wizard, PatchWindow& patch);
   Platform& Get() { return platform_; }
 
  private:
@@ -250,6 +262,7 @@ class Win32Platform {
   Win32Hardware hardware_;
   Win32Audio audio_;
   NoWizardWindow noWizard_;
+  NoPatchWindow noPatch_;
   Platform platform_;
 };
 

@@ -98,6 +98,18 @@ void Compose(std::vector<uint32_t>& canvas, int width, int height, const std::ve
 
 }  // namespace
 
+void SetText(HWND control, const std::u16string& text) {
+  const std::wstring wide = Wide(text);
+  std::wstring now(static_cast<size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
+  now.resize(static_cast<size_t>(GetWindowTextW(control, now.data(), static_cast<int>(now.size()))));
+  if (now != wide) SetWindowTextW(control, wide.c_str());
+}
+
+void SetShown(HWND control, bool visible) {
+  const bool shown = (GetWindowLongPtrW(control, GWL_STYLE) & WS_VISIBLE) != 0;
+  if (shown != visible) ShowWindow(control, visible ? SW_SHOWNA : SW_HIDE);
+}
+
 Animation::~Animation() {
   for (HBITMAP frame : frames) DeleteObject(frame);
 }

@@ -23,6 +23,13 @@ RECT WorkArea(HWND window);
 
 HFONT MakeFont(const WindowFont& font, int dpi, bool bold, bool underline = false);
 
+// Sets the control's text only when it differs: a set text repaints.
+void SetText(HWND control, const std::u16string& text);
+
+// Shows or hides the control by its own style: while the window holds its
+// redraw, every child counts as invisible to IsWindowVisible.
+void SetShown(HWND control, bool visible);
+
 // Registers the common controls' window classes named by ICC_* flags, from
 // the system's comctl32; false when it cannot.
 bool RegisterControlClasses(DWORD classes);

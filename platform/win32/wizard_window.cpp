@@ -124,20 +124,6 @@ Wizard* From(HWND window) { return reinterpret_cast<Wizard*>(GetWindowLongPtrW(w
 // The tall picture stands beside the first and the finish screen.
 bool PictureScreen(int screen) { return screen == 1 || screen == 5; }
 
-void SetText(HWND control, const std::u16string& text) {
-  const std::wstring wide = Wide(text);
-  std::wstring now(static_cast<size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
-  now.resize(static_cast<size_t>(GetWindowTextW(control, now.data(), static_cast<int>(now.size()))));
-  if (now != wide) SetWindowTextW(control, wide.c_str());
-}
-
-// By the control's own style: while the window holds its redraw, every
-// child counts as invisible to IsWindowVisible.
-void SetShown(HWND control, bool visible) {
-  const bool shown = (GetWindowLongPtrW(control, GWL_STYLE) & WS_VISIBLE) != 0;
-  if (shown != visible) ShowWindow(control, visible ? SW_SHOWNA : SW_HIDE);
-}
-
 void SetEnabled(HWND control, bool enabled) {
   if (static_cast<bool>(IsWindowEnabled(control)) != enabled) EnableWindow(control, enabled);
 }

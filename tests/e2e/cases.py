@@ -724,6 +724,36 @@ def upgraded_to_two(external: bool, colour: bytes = b"green") -> Callable[[Path]
     return check
 
 
+PATCH_UNINSTALL_LINK = ("ProgramData/Microsoft/Windows/Start Menu/Programs/Editor/Installed Updates/"
+                        "Uninstall Update - Fix 1.lnk")
+
+
+PATCH_DONE = "The update patch was installed successfully."
+
+
+def patch_case(name: str, *program_info: str, **fields) -> Case:
+    """Editor 1.0 installed with a Programs group, then its patch "Fix 1", run
+    as `fields` say; uninstalling 1.0 takes the patch too and must leave the
+    prefix as it was before 1.0."""
+    return Case(name, files={"readme.txt": b"fixed\r\n"},
+                installed_before=[(ansi_text("<PROGRAMINFO>", "NAME:Editor", "VERSION:1.0", "</PROGRAMINFO>",
+                                             "<INSTALL>", "setup.exe <TO> <PROGRAMFOLDER>", "</INSTALL>", "<LINKS>",
+                                             r"<PROGRAMFOLDER>\setup.exe<LOCATION>PROGRAMSALL<NAME>Editor",
+                                             "<UNINSTALLPROGRAM><LOCATION>PROGRAMSALL<NAME>Remove Editor",
+                                             "</LINKS>"), "/SILENT")],
+                resource_definition=ansi_text("<PROGRAMINFO>", "NAME:Editor", "VERSION:Fix 1", "TYPE:PATCH",
+                                              "PATCHTHIS:Editor 1.0", *program_info, "</PROGRAMINFO>", "<INSTALL>",
+                                              "readme.txt <TO> <PROGRAMFOLDER>", "</INSTALL>"),
+                cleanup_keys=[[f"{UNINSTALL_LIST}\\Fix 1", "/reg:32"]],
+                uninstall_entry="Editor 1.0", **{"exit_code": 0, "check": patched_one, **fields})
+
+
+def not_patched(folder: Path) -> Optional[str]:
+    program = folder.parents[1] / "Program Files (x86)" / "Editor 1.0"
+    touched = [name for name in ("readme.txt", "kvopatch.dat", "KVOun1.dat") if (program / name).exists()]
+    return f"the cancelled patch left {touched}" if touched else None
+
+
 def patched_one(folder: Path) -> Optional[str]:
     program = folder.parents[1] / "Program Files (x86)" / "Editor 1.0"
     if (program / "readme.txt").read_bytes() != b"fixed\r\n":
@@ -731,6 +761,8 @@ def patched_one(folder: Path) -> Optional[str]:
     register = (program / "kvopatch.dat").read_bytes()
     if "Fix 1/*\\" not in register.decode("utf-16" if register[:2] == b"\xff\xfe" else "cp1252"):
         return f"kvopatch.dat: {register!r}"
+    if not (folder.parents[1] / PATCH_UNINSTALL_LINK).is_file():
+        return "the patch's uninstall link is not among 1.0's updates"
     return None
 
 
@@ -1217,15 +1249,18 @@ CASES: list[Case] = [
                  args="/SILENT", exit_code=0, no_windows=True, return_error=ABSENT,
                  check=upgraded_to_two(external=False, colour=b"blue")),
     # A patch of 1.0, applied silently: recorded in 1.0's folder, listed as
-    # an update, and taken away with 1.0, which leaves the prefix as before.
-    Case("patch-applied-and-removed-with-the-program", args="/SILENT", files={"readme.txt": b"fixed\r\n"},
-         installed_before=[(ansi_text("<PROGRAMINFO>", "NAME:Editor", "VERSION:1.0", "</PROGRAMINFO>", "<INSTALL>",
-                                      "setup.exe <TO> <PROGRAMFOLDER>", "</INSTALL>"), "/SILENT")],
-         resource_definition=ansi_text("<PROGRAMINFO>", "NAME:Editor", "VERSION:Fix 1", "TYPE:PATCH",
-                                       "PATCHTHIS:Editor 1.0", "</PROGRAMINFO>", "<INSTALL>",
-                                       "readme.txt <TO> <PROGRAMFOLDER>", "</INSTALL>"),
-         cleanup_keys=[[f"{UNINSTALL_LIST}\\Fix 1", "/reg:32"]],
-         exit_code=0, no_windows=True, return_error=ABSENT, check=patched_one, uninstall_entry="Editor 1.0"),
+    # an update with its own link in 1.0's Programs group, and taken away
+    # with 1.0, which leaves the prefix as before.
+    patch_case("patch-applied-and-removed-with-the-program", args="/SILENT", no_windows=True, return_error=ABSENT),
+    # The same patch through its window: what it will do, Next, the closing
+    # message.
+    patch_case("patch-through-its-window", "PATCHINFO:Fixes the readme.", args="",
+               press=["Next >", f"{PATCH_DONE}=>OK"], timeout=120,
+               windows=[("Fix 1", "This update can be removed later if you so choose. Click 'Next' to apply this "
+                                  "patch to Editor 1.0."),
+                        ("Installing Fix 1.", "Installing Fix 1. Please wait..."), ("Setup", PATCH_DONE)]),
+    patch_case("patch-window-cancelled", args="", press=["Cancel"], timeout=60, exit_code=22, check=not_patched,
+               windows=[("Fix 1", None)]),
     # The wizard's first screen names the version found.
     upgrade_case("upgrade-through-the-wizard", "", press=["Next >", f"{WIZARD_DONE}=>OK"], timeout=120, exit_code=0,
                  windows=[(WIZARD_CAPTION, "This installer found Editor 1.0 on your computer. It will be upgraded "

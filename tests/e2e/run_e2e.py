@@ -34,7 +34,7 @@ WINE_TIMEOUT = 120
 INSTALL_FOLDERS = ("Program Files (x86)/Editor 2.0", "Program Files (x86)/Editor", "Program Files/Editor 2.0", "Program Files (x86)/Éditeur",
                    "Editor 2.0", "Apps", "e2e/Tools", "Program Files (x86)/Guide Editor",
                    "Program Files (x86)/Hello Editor 1.0", "kvo-e2e-wizard",
-                   "Program Files (x86)/Editor 1.0")
+                   "Program Files (x86)/Editor 1.0", "ProgramData/Microsoft/Windows/Start Menu/Programs/Editor")
 READY_MARKER = ".kvo-e2e-ready"
 # Written into the marker; a prefix set up by an older harness is set up again.
 PREFIX_SETUP = "3"

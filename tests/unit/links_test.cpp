@@ -205,6 +205,49 @@ TEST_F(ProcessLinksTest, ProgramGroupOnlyForSeveralLinksOfOneKeyword) {
   }
 }
 
+// A patch has no group of its own: its links join the patched program's, and
+// its uninstaller link goes among that program's updates.
+TEST_F(ProcessLinksTest, PatchLinksJoinThePatchedProgramsGroup) {
+  struct Case {
+    std::vector<std::u16string> groups;  // the patched program's, made before
+    std::u16string_view location;
+    Lines want;
+  };
+  const std::u16string common(kCommonPrograms);
+  const std::u16string user(kUserPrograms);
+  const Case cases[] = {
+      // Its display name before its NAME.
+      {{common + u"\\Editor 1.0", common + u"\\Editor"},
+       u"PROGRAMSALL",
+       {common + u"\\Editor 1.0\\A.lnk", common + u"\\Editor 1.0\\Installed Updates\\Remove.lnk"}},
+      {{user + u"\\Editor"},
+       u"PROGRAMSUSER",
+       {user + u"\\Editor\\A.lnk", user + u"\\Editor\\Installed Updates\\Remove.lnk"}},
+      // No group in this menu: straight into it, whatever the count.
+      {{user + u"\\Editor"}, u"PROGRAMSALL", {common + u"\\A.lnk", common + u"\\Remove.lnk"}},
+      {{common + u"\\Editor"}, u"PROGRAMSALL\\Tools", {common + u"\\Tools\\A.lnk", common + u"\\Tools\\Remove.lnk"}},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    test::IdentityFixture g;
+    auto& settings = g.ctx.settings;
+    settings.NAME = u"Fix 1";
+    settings.DeclaredType = settings.EffectiveType = InstallType::Patch;
+    settings.UninstallerFileName = u"Uninstall-Editor.exe";
+    auto& patched = g.ctx.session.EarlierInstallation.emplace();
+    patched.record.displayName = u"Editor 1.0";
+    patched.name = u"Editor";
+    g.ctx.session.UninstallerPath = u"C:\\Program Files\\Editor\\Uninstall-Editor.exe";
+    g.fake.files.AddFile(kEditor, test::Utf8Bytes("MZ"));
+    g.fake.files.AddFile(g.ctx.session.UninstallerPath, test::Utf8Bytes("MZ"));
+    for (const auto& group : cases[i].groups) g.fake.files.AddFolder(group);
+    const std::u16string location(cases[i].location);
+    g.ctx.records.links.push_back(*ParseLinkLine(std::u16string(kEditor) + u"<LOCATION>" + location + u"<NAME>A"));
+    g.ctx.records.links.push_back(*ParseLinkLine(u"<UNINSTALLPROGRAM><LOCATION>" + location + u"<NAME>Remove"));
+    ProcessLinks(g.ctx);
+    EXPECT_EQ(cases[i].want, g.ctx.session.ExtraUninstallFiles) << "case " << i;
+  }
+}
+
 TEST_F(ProcessLinksTest, NameCollisions) {
   const std::u16string docs = In(kCommonDesktop, u"Docs.lnk");
   const std::u16string editor = In(kCommonDesktop, u"Editor.lnk");

@@ -20,11 +20,15 @@
 //   proposed for FOLDER\Editor 2.0: writes the new folder and a line "1"
 //   when its creation was agreed to ("0" if not) to chosen.txt (UTF-8) and
 //   answers 0, or 1 when the folder stays.
+// noticecheck.exe [/LANG:name] /PATCH[:INFO]
+//   the window of the patch "Fix 1" for "Editor 1.0", with INFO as its
+//   description: the run's exit code (22 for Cancel).
 #include <windows.h>
 
 #include <shellapi.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +43,7 @@
 #include "ui/folder_choice.h"
 #include "ui/installing_notice.h"
 #include "ui/message_box.h"
+#include "ui/patch_form.h"
 #include "ui/welcome_splash.h"
 
 namespace {
@@ -56,6 +61,7 @@ struct Options {
   std::u16string gif;
   bool splash = false;
   std::u16string browseBase;
+  std::optional<std::u16string> patchInfo;
 };
 
 std::vector<std::u16string> Utf8Lines(const std::u16string& path) {
@@ -116,6 +122,23 @@ int ChangeFolder(kvo::RunContext& ctx, const std::u16string& base) {
   return 0;
 }
 
+int ShowPatch(kvo::RunContext& ctx, const std::u16string& info) {
+  ctx.settings.NAME = u"Fix 1";
+  ctx.settings.DeclaredType = kvo::InstallType::Patch;
+  ctx.settings.PATCHINFO = info;
+  ctx.settings.UninstallerFileName = u"Uninstall-Editor.exe";
+  kvo::FoundInstallation found;
+  found.record.displayName = u"Editor 1.0";
+  found.record.installFolder = u"C:\\Program Files (x86)\\Editor 1.0";
+  found.name = u"Editor";
+  ctx.session.EarlierInstallation = found;
+  try {
+    kvo::RunPatchWindow(ctx);
+  } catch (const kvo::RunStopped&) {
+  }
+  return ctx.session.ExitCode;
+}
+
 std::u16string After(const std::u16string& argument, size_t prefix) { return argument.substr(prefix); }
 
 Options Parse() {
@@ -140,6 +163,8 @@ Options Parse() {
     if (kvo::StartsWithNoCase(a, u"/GIF:")) o.gif = After(a, 5);
     if (kvo::EqualsNoCase(a, u"/SPLASH")) o.splash = true;
     if (kvo::StartsWithNoCase(a, u"/BROWSE:")) o.browseBase = After(a, 8);
+    if (kvo::EqualsNoCase(a, u"/PATCH")) o.patchInfo = u"";
+    if (kvo::StartsWithNoCase(a, u"/PATCH:")) o.patchInfo = After(a, 7);
     if (kvo::EqualsNoCase(a, u"/SWAP")) o.box.swapYesNoPositions = true;
     if (kvo::EqualsNoCase(a, u"/RESTART")) o.box.offerRestartChoice = true;
   }
@@ -150,7 +175,9 @@ Options Parse() {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  kvo::win32::Win32Platform platform;
+  kvo::win32::Win32WizardWindow wizard;
+  kvo::win32::Win32PatchWindow patch;
+  kvo::win32::Win32Platform platform(wizard, patch);
   kvo::RunContext ctx(platform.Get());
   kvo::DetectOs(ctx.os, ctx.platform.system, {});
   Options o = Parse();
@@ -160,6 +187,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   ctx.session.RunModeKnown = true;
   if (!o.disclaimerFile.empty()) return ShowDisclaimerOf(ctx, o.disclaimerFile);
   if (!o.browseBase.empty()) return ChangeFolder(ctx, o.browseBase);
+  if (o.patchInfo) return ShowPatch(ctx, *o.patchInfo);
   if (o.installingSeconds > 0) return ShowInstallingFor(ctx, o.installingSeconds, o.gif);
   if (o.splash) {
     ctx.settings.VERSION = u"2.0";
