@@ -2,6 +2,7 @@
 
 #include "definition/language_text.h"
 #include "engine/install_cancel.h"
+#include "engine/file_backups.h"
 #include "engine/file_install_phase.h"
 #include "engine/folder_creation.h"
 #include "engine/fs/file_layer.h"
@@ -48,6 +49,7 @@ FilePhase::FilePhase(RunContext& ctx, const FilePhaseInput& input)
 
 void FilePhase::Run() {
   state_.InstalledFilesList.clear();
+  state_.Backups = {};
   state_.AbortFlag = false;
   const std::u16string& programFolder = ctx_.session.ProgramFolder;
   const bool uninstallDataThere = !EnumerateEntries(ctx_, programFolder, u"kvoun*.dat", ListKind::Files).files.empty();
@@ -65,7 +67,7 @@ void FilePhase::Run() {
     if (!state_.RedirectionChanged) ActOnCancel(ctx_.session);
   }
 
-  // The backup index files are closed here once backups exist.
+  CloseBackupIndexes(ctx_, true);
   try {
     RestoreRedirection(true);
   } catch (const ReportedError& error) {
@@ -76,7 +78,7 @@ void FilePhase::Run() {
     StopForExistingFiles();
     return;
   }
-  // The backup folders are made hidden and their index files read-only here.
+  SealBackupSets(ctx_);
   while (stepsTaken_ < kProgressSteps) TakeProgressStep();
 }
 
@@ -303,7 +305,13 @@ uint32_t FilePhase::RemoveExistingFile(const std::u16string& target) {
   }
   Step(u" - Original file attributes: " + Decimal(original));
   SetAttr(ctx_, target, 0);
-  // The overwritten file is backed up here, for the reversal of an upgrade, once backups exist.
+  try {
+    BackupOverwrittenFile(ctx_, target);
+  } catch (const NumberedError&) {
+    // Without its copy the original stays: the item fails as its mode says.
+    SetAttr(ctx_, target, original);
+    throw;
+  }
   Step(u" - Remove original file");
   try {
     UniRemoveFile(ctx_, target);
@@ -439,7 +447,7 @@ void FilePhase::NoteIgnored(const NumberedError& error) {
 }
 
 void FilePhase::StopInstall(const std::exception& error) {
-  // The backup index files are closed here once backups exist.
+  CloseBackupIndexes(ctx_, false);
   WriteCriticalErrorBlock(ctx_, error);
   CloseLog(ctx_);
   // No uninstall data exists yet: what this run installed is taken back here.

@@ -290,6 +290,9 @@ UninstallFacts CollectUninstallFacts(RunContext& ctx) {
   f.is64BitOs = ctx.os.Is64BitOs;
   f.copiedKilobytes = ctx.files.CopiedKilobytes.Value();
   f.installedFiles = s.FileInstall.InstalledFilesList;
+  const FileBackups& backups = s.FileInstall.Backups;
+  if (backups.overwrite.held > 0) f.overwriteBackupSet = backups.overwrite.number;
+  if (backups.system.held > 0) f.systemBackupSet = backups.system.number;
   // The program folder's own levels come first: made before the files' folders,
   // they are removed after them.
   f.createdFolders = s.CreatedProgramFolders;

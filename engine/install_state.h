@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/file_backups.h"
 #include "engine/fs/numbered_error.h"
 
 namespace kvo {
@@ -22,6 +23,9 @@ struct FileInstallState {
   // file phase starts.
   std::vector<std::u16string> InstalledFilesList;
   int OverwrittenFileCount = 0;
+  // This run's copies of the files it replaced, for the uninstall and a
+  // rollback to put back.
+  FileBackups Backups;
   // A file to install is already in the program folder and may not be
   // replaced there: the sequence ends the install (exit code 35).
   bool AbortFlag = false;

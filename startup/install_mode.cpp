@@ -36,7 +36,7 @@ constexpr std::u16string_view kSwitchFolderRelative =
 
 bool IsDriveLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
 
-bool IsFullPath(std::u16string_view path) {
+bool IsFullFolderArgument(std::u16string_view path) {
   if (path.size() >= 2 && IsDriveLetter(path[0]) && path[1] == u':')
     return path.size() == 2 || path[2] == u'\\' || path[2] == u'/';
   return path.size() > 2 && path.starts_with(u"\\\\") && path[2] != u'\\';
@@ -258,7 +258,7 @@ SwitchFolder FolderFromSwitch(std::u16string_view text) {
   }
   value = TrimSpaces(value);
   if (value.empty()) return {SwitchFolder::Kind::Empty, {}};
-  if (!IsFullPath(value)) return {SwitchFolder::Kind::NotFullPath, std::u16string(value)};
+  if (!IsFullFolderArgument(value)) return {SwitchFolder::Kind::NotFullPath, std::u16string(value)};
   return {SwitchFolder::Kind::Folder, FolderPath(value)};
 }
 

@@ -165,6 +165,8 @@ struct SessionState {
   std::vector<std::u16string> UpgradeKeptLines;
   // The folders the old version made, as its uninstall files list them.
   std::vector<std::u16string> UpgradeOldCreatedFolders;
+  // The old version's sets of copies of the files it replaced.
+  std::vector<int> UpgradeOldBackupSets;
   bool OldVersionRemoved = false;
   // Warnings of start-up that a silent run does not show; the log takes them.
   std::vector<std::u16string> DeferredLogLines;

@@ -120,6 +120,8 @@ std::vector<std::u16string> UninstallDefinitionLines(const UninstallFacts& f, st
   add(u"DISPLAYVERSION:" + Decimal(s.DISPLAYVERSION));
   if (!f.patchesIncluded.empty()) add(u"PATCHESINCLUDED:" + f.patchesIncluded);
   if (!s.UNINSTDIAG.empty()) add(u"UNINSTDIAG:" + s.UNINSTDIAG);
+  if (f.overwriteBackupSet > 0) add(u"OVFOLDERNUM:" + Decimal(f.overwriteBackupSet));
+  if (f.systemBackupSet > 0) add(u"SFBFOLDERNUM:" + Decimal(f.systemBackupSet));
   if (patch && !f.patchedUninstallFile.empty()) add(u"ADDEDAUTORUNUNINSTALLTO:" + f.patchedUninstallFile);
   if (s.AUTOKEEPEXTRAFILES == 1) add(u"AUTOKEEPEXTRAFILES:1");
   if (!s.OPENPROGRAM.empty()) add(u"MAINPROG:" + s.OPENPROGRAM);

@@ -64,6 +64,9 @@ struct UninstallFacts {
   std::optional<std::u16string> patchedProgramName;  // a patch names what it updates
   std::u16string patchedUninstallFile;  // the uninstall file a patch added its removal to
   std::u16string patchesIncluded;       // SETINSTALLEDPATCH
+  // The backup sets that hold the files this install replaced; 0 for none.
+  int overwriteBackupSet = 0;
+  int systemBackupSet = 0;
   std::vector<std::u16string> installedFiles;
   std::vector<std::u16string> extraFiles;
   std::vector<std::u16string> keepList;

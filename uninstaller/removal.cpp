@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/backup_sets.h"
 #include "engine/fs/file_layer.h"
 #include "platform/text.h"
 #include "startup/run_context.h"
@@ -26,6 +27,7 @@ class Removal {
     RunPrograms();
     for (const auto& path : d_.files)
       if (!IsOwnFile(path)) RemoveFileEntry(path);
+    RestoreReplacedFiles();
     UpdatePatchRegister();
     UnhookFromPatchedProgram();
     RemoveFolders(d_.createdFolders);
@@ -56,6 +58,13 @@ class Removal {
       options.workingFolder = SplitCommandLine(commandLine).folder;
       if (!RunProgram(ctx_, commandLine, options).Succeeded()) out_.notRun.push_back(commandLine);
     }
+  }
+
+  // What the install replaced comes back once its own files have gone.
+  void RestoreReplacedFiles() {
+    if (d_.overwriteBackupSet == 0 || d_.installedPath.empty()) return;
+    if (!RestoreBackupSet(ctx_, d_.installedPath, BackupFamily::Overwrite, d_.overwriteBackupSet))
+      out_.notRemoved.push_back(BackupSetFolder(d_.installedPath, BackupFamily::Overwrite, d_.overwriteBackupSet));
   }
 
   // A patch removed on its own takes its line out of the patched program's

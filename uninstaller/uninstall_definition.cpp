@@ -34,6 +34,14 @@ std::optional<std::u16string> ValueOf(std::u16string_view line, std::u16string_v
   return std::u16string(TrimSpaces(line.substr(key.size())));
 }
 
+// A backup set's number: a whole number from 1, else none.
+int SetNumber(std::u16string_view value) {
+  if (value.empty() || value.size() > 6 ||
+      value.find_first_not_of(u"0123456789") != std::u16string_view::npos)
+    return 0;
+  return static_cast<int>(LeadingNumber(value));
+}
+
 void ReadProgramInfo(UninstallDefinition& d, std::u16string_view line) {
   if (auto v = ValueOf(line, u"NAME:")) d.name = std::move(*v);
   else if (auto v = ValueOf(line, u"VERSION:")) d.version = std::move(*v);
@@ -83,6 +91,7 @@ std::optional<UninstallDefinition> ReadUninstallDefinition(const std::vector<std
         if (auto v = ValueOf(line, u"LANGUAGENAME:")) d.languageName = std::move(*v);
         if (auto v = ValueOf(line, u"ADDEDAUTORUNUNINSTALLTO:")) d.addedAutorunTo = std::move(*v);
         else if (auto v = ValueOf(line, u"LANGUAGE:")) d.languageSeries = std::move(*v);
+        else if (auto v = ValueOf(line, u"OVFOLDERNUM:")) d.overwriteBackupSet = SetNumber(*v);
         break;
       case Section::Files:
         if (EqualsNoCase(line, kCreatedFoldersFlag)) section = Section::CreatedFolders;
@@ -101,13 +110,6 @@ std::optional<UninstallDefinition> ReadUninstallDefinition(const std::vector<std
   }
   if (d.name.empty()) return std::nullopt;
   return d;
-}
-
-bool IsFullPath(std::u16string_view path) {
-  const std::u16string plain = WithoutLongPathPrefix(path);
-  if (plain.starts_with(u"\\\\")) return plain.size() > 2 && plain[2] != u'\\';
-  return plain.size() >= 3 && plain[1] == u':' && plain[2] == u'\\' &&
-         ((plain[0] >= u'A' && plain[0] <= u'Z') || (plain[0] >= u'a' && plain[0] <= u'z'));
 }
 
 std::vector<std::u16string> ReadTextLines(FileLayer& layer, std::u16string_view path, size_t maxLines) {

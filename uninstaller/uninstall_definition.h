@@ -29,6 +29,8 @@ struct UninstallDefinition {
   std::u16string installUser;
   std::u16string loggedOnUser;
   int bitMode = 0;                 // 1: 64-bit files and registry, 2: 64-bit files only
+  // The set of copies of the files the install replaced, under its folder; 0 for none.
+  int overwriteBackupSet = 0;
   std::vector<std::u16string> files;           // UNINSTALLFILES before the created-folders flag
   std::vector<std::u16string> createdFolders;  // after it, deepest first
   std::vector<std::u16string> registryLines;
@@ -48,10 +50,6 @@ struct UninstallDefinition {
 // file or folder that is no full path names nothing definite (it would be
 // taken from wherever the uninstaller works) and is passed over too.
 std::optional<UninstallDefinition> ReadUninstallDefinition(const std::vector<std::u16string>& lines);
-
-// A drive, a colon and a backslash, or a UNC name, with or without the
-// long-path prefix.
-bool IsFullPath(std::u16string_view path);
 
 // The first `maxLines` lines of a text file, its encoding detected, as the
 // text-file layer reads them (CR LF, CR or LF end a line). Raises the

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/file_backups.h"
 #include "engine/fs/file_layer.h"
 #include "engine/install_log.h"
 #include "platform/text.h"
@@ -47,6 +48,13 @@ void DeleteFilesIn(RunContext& ctx, std::u16string_view folder) {
 
 void RollBackInstall(RunContext& ctx) {
   auto& s = ctx.session;
+  const FileBackups& backups = s.FileInstall.Backups;
+  CloseBackupIndexes(ctx, false);
+  // Copies of system files still held keep their set; an empty one goes.
+  if (backups.system.number > 0 && !s.ProgramFolder.empty()) {
+    RemoveFolderIfEmpty(ctx, BackupSetFolder(s.ProgramFolder, BackupFamily::System, backups.system.number));
+    RemoveFamilyFolderIfEmpty(ctx, s.ProgramFolder, BackupFamily::System);
+  }
   // Libraries go like other files: this engine keeps no shared-use counts
   // yet, so a library it installed is this run's alone.
   const auto& installed = s.FileInstall.InstalledFilesList;
@@ -57,6 +65,9 @@ void RollBackInstall(RunContext& ctx) {
   for (auto it = installed.rbegin(); it != installed.rend(); ++it)
     if (!carried(WithoutMarks(*it))) DeleteFileQuietly(ctx, WithoutMarks(*it));
   RemoveFoldersLastFirst(ctx, s.FileInstall.CreatedFoldersList);
+  // The files this run replaced come back from their copies.
+  if (backups.overwrite.number > 0 && !s.ProgramFolder.empty())
+    RestoreBackupSet(ctx, s.ProgramFolder, BackupFamily::Overwrite, backups.overwrite.number);
 
   if (!s.CreatedProgramFolders.empty() && !s.ProgramFolder.empty()) {
     DeleteFilesIn(ctx, s.ProgramFolder);

@@ -4,6 +4,8 @@
 #include <optional>
 
 #include "definition/language_text.h"
+#include "definition/value_forms.h"
+#include "engine/file_backups.h"
 #include "engine/file_install_rules.h"
 #include "engine/fs/file_moves.h"
 #include "engine/fs/file_queries.h"
@@ -389,6 +391,11 @@ void UpgradeTheFilesNoRemove(RunContext& ctx) {
       const std::u16string& path = affected[i];
       Step(ctx, u" - Begin processing kvoun*.dat file: " + path);
       const FileContents contents = GetContents(ctx, path, codepage::kDefault);
+      for (const auto& line : TextLines(contents.text))
+        if (StartsWithNoCase(TrimSpaces(line), u"OVFOLDERNUM:")) {
+          const double number = LeadingNumber(TrimSpaces(line).substr(12));
+          if (number >= 1 && number < 1000000) s.UpgradeOldBackupSets.push_back(static_cast<int>(number));
+        }
       KeptInPlace kept = KeepInPlace(TextLines(contents.text), items, [&ctx](std::u16string_view line) {
         Step(ctx, line);
       });
@@ -675,6 +682,23 @@ void CarryIncludedPatches(RunContext& ctx) {
   }
 }
 
+// Copies that the old version's uninstall left behind would otherwise stay
+// in the folder for good.
+void RemoveOldBackupSets(RunContext& ctx, std::u16string_view oldFolder) {
+  const std::u16string family = InFolder(oldFolder, BackupFolderName(BackupFamily::Overwrite));
+  for (const int number : ctx.session.UpgradeOldBackupSets) {
+    const std::u16string set = BackupSetFolder(oldFolder, BackupFamily::Overwrite, number);
+    if (!FolderExists(ctx, set)) continue;
+    Step(ctx, u" - Old version affected OverwriteFileBackups folder found left-behind: " + set);
+    Step(ctx, u" - Removing all files in affected OverwriteFileBackups folder and then removing the folder");
+    RemoveFolderTree(ctx, set, true, true);
+    if (!FolderExists(ctx, family) || !FolderIsEmpty(ctx, family)) continue;
+    Step(ctx, u" - There are no more OverwriteFileBackups subfolders, so attemping removal of parent OFB folder");
+    RemoveFamilyFolderIfEmpty(ctx, oldFolder, BackupFamily::Overwrite);
+  }
+  ctx.session.UpgradeOldBackupSets.clear();
+}
+
 void PreinstallUpgrade(RunContext& ctx) {
   auto& s = ctx.session;
   CarryIncludedPatches(ctx);
@@ -727,6 +751,8 @@ void PreinstallUpgrade(RunContext& ctx) {
   std::erase_if(s.UpgradeOldCreatedFolders,
                 [&ctx](const std::u16string& folder) { return !FolderExists(ctx, folder); });
   DiscardEdits(ctx);
+  // A version kept beside the new one keeps what its uninstall puts back.
+  if (ctx.settings.UPGRADEREMOVEOFB && !ctx.settings.UPGRADELEAVEOLD) RemoveOldBackupSets(ctx, oldFolder);
   if (!s.UpgradeTempFolder.empty() && !s.UpgradeFilesParked) {
     try {
       UniRemoveEmptyFolder(ctx, s.UpgradeTempFolder);

@@ -43,4 +43,11 @@ std::u16string NewFolderForm(const FileLayer& layer, std::u16string_view path) {
 
 std::u16string PrefixedForm(std::u16string_view path) { return LongPathForm(path, false, true, 1, false); }
 
+bool IsFullPath(std::u16string_view path) {
+  const std::u16string plain = WithoutLongPathPrefix(path);
+  if (plain.starts_with(u"\\\\")) return plain.size() > 2 && plain[2] != u'\\';
+  return plain.size() >= 3 && plain[1] == u':' && plain[2] == u'\\' &&
+         ((plain[0] >= u'A' && plain[0] <= u'Z') || (plain[0] >= u'a' && plain[0] <= u'z'));
+}
+
 }  // namespace kvo

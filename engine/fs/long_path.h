@@ -23,6 +23,10 @@ std::u16string LongPathForm(std::u16string_view path, bool target, bool option, 
 // The path without a "\\?\" or "\\?\UNC\" prefix.
 std::u16string WithoutLongPathPrefix(std::u16string_view path);
 
+// A drive, a colon and a backslash, or a UNC name, with or without the
+// prefix.
+bool IsFullPath(std::u16string_view path);
+
 // The forms of the layer's roles, under the run's long-path options: a path
 // read, deleted or moved away; a path written to; a folder to create; and the
 // always-prefixed form of attribute queries and listings.

@@ -1,3 +1,4 @@
+#include "engine/file_backups.h"
 #include "engine/file_install.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +124,7 @@ TEST_F(FileInstallTest, ExistingTargets) {
       {u"C:\\Shared\\b.txt", 1, file_attribute::kReadOnly, true},  // read-only is no obstacle
       {u"C:\\Shared\\c.txt", 2, file_attribute::kArchive, false},
   };
+  files.AddFolder(kProgram);
   for (const auto& c : cases) {
     files.AddFile(c.target, Utf8Bytes("old"), c.existingAttributes);
     AddSource(c.target.substr(10), "new");
@@ -142,6 +144,106 @@ TEST_F(FileInstallTest, ExistingTargets) {
                      u"enabled or allowed"));
   EXPECT_TRUE(Logged(u" - Original file attributes: 1"));
   EXPECT_EQ(1, s.FileInstall.OverwrittenFileCount);
+}
+
+// Each run that replaces files keeps their copies in a set of its own, the
+// first number free, with an index of where each came from.
+TEST_F(FileInstallTest, ReplacedFilesAreCopiedIntoTheRunsOwnSet) {
+  const std::u16string family = P(u"OverwriteFileBackups");
+  files.AddFolder(family + u"\\1");
+  files.AddFolder(family + u"\\2");
+  files.AddFile(P(u"readme.txt"), Utf8Bytes("old top"));
+  files.AddFile(P(u"docs\\readme.txt"), Utf8Bytes("old docs"));
+  AddSource(u"readme.txt", "new");
+  Add(u"readme.txt", P(u"readme.txt")).OverwriteMode = 1;
+  Add(u"readme.txt", P(u"docs\\readme.txt")).OverwriteMode = 1;
+  input.previousProgramFolder = kProgram;  // an upgrade into its own folder may overwrite there
+  ctx.files.TextEncoding = 1200;              // the definition's, as the run read it
+
+  EXPECT_FALSE(Install());
+  const std::u16string set = family + u"\\3";
+  EXPECT_EQ(Utf8Bytes("old top"), files.Contents(set + u"\\readme.txt"));
+  EXPECT_EQ(Utf8Bytes("old docs"), files.Contents(set + u"\\1readme.txt"));
+  EXPECT_EQ(Utf8Bytes("new"), files.Contents(P(u"docs\\readme.txt")));
+  EXPECT_EQ(test::Utf16LeWithMark(u"readme.txt<TO>" + P(u"readme.txt") + u"\r\n1readme.txt<TO>" +
+                                  P(u"docs\\readme.txt") + u"\r\n"),
+            files.Contents(set + u"\\ovindex.dat"));
+  EXPECT_EQ(3, s.FileInstall.Backups.overwrite.number);
+  EXPECT_TRUE(files.AttributesOf(set + u"\\ovindex.dat").value_or(0) & file_attribute::kReadOnly);
+  for (const std::u16string& folder : {set, family})
+    EXPECT_TRUE(files.AttributesOf(folder).value_or(0) & file_attribute::kHidden) << ToUtf8(folder);
+  EXPECT_TRUE(Logged(u" - Make OverwriteFileBackups #3 folder"));
+  EXPECT_TRUE(Logged(u" - A file with that name already exists in the backup folder - renaming"));
+  EXPECT_TRUE(Logged(u" - Close overwrite index file"));
+
+  // Taken back: the old files return, the set goes, the other runs' stay.
+  EXPECT_TRUE(RestoreBackupSet(ctx, kProgram, BackupFamily::Overwrite, 3));
+  EXPECT_EQ(Utf8Bytes("old top"), files.Contents(P(u"readme.txt")));
+  EXPECT_EQ(Utf8Bytes("old docs"), files.Contents(P(u"docs\\readme.txt")));
+  EXPECT_FALSE(files.Exists(set));
+  EXPECT_TRUE(files.Exists(family + u"\\1"));
+}
+
+TEST_F(FileInstallTest, NoFileIsReplacedWithoutItsCopy) {
+  files.AddFolder(kProgram);
+  files.AddFile(P(u"app.exe"), Utf8Bytes("old"));
+  AddSource(u"app.exe", "new");
+  Add(u"app.exe", P(u"app.exe"), 0).OverwriteMode = 1;  // error mode 0 goes on after a failure
+  input.previousProgramFolder = kProgram;
+  files.FailCall(FsCall::Copy, P(u"OverwriteFileBackups\\1\\app.exe"), 112);  // the disk is full
+
+  EXPECT_FALSE(Install());
+  EXPECT_EQ(Utf8Bytes("old"), files.Contents(P(u"app.exe")));
+  EXPECT_FALSE(files.Exists(P(u"OverwriteFileBackups\\1\\app.exe")));
+  EXPECT_FALSE(Logged(u" - Remove original file"));
+}
+
+TEST_F(FileInstallTest, ASetIsPutBackOnlyWhereItsIndexLeadsToAFullPath) {
+  const std::u16string set = P(u"OverwriteFileBackups\\1");
+  files.AddFile(set + u"\\a.txt", Utf8Bytes("a"));
+  files.AddFile(set + u"\\b.txt", Utf8Bytes("b"));
+  files.AddFile(P(u"secret.txt"), Utf8Bytes("keep"));
+  files.AddFile(u"C:\\Shared\\a.txt", Utf8Bytes("replaced"), file_attribute::kReadOnly);
+  files.AddFile(set + u"\\ovindex.dat",
+                test::Utf16LeWithMark(u"a.txt<TO>C:\\Shared\\a.txt\r\n"
+                                      u"b.txt<TO>relative\\b.txt\r\n"
+                                      u"..\\secret.txt<TO>C:\\Shared\\secret.txt\r\n"
+                                      u"no marker here\r\n"),
+                file_attribute::kReadOnly);
+  EXPECT_TRUE(RestoreBackupSet(ctx, kProgram, BackupFamily::Overwrite, 1));
+  EXPECT_EQ(Utf8Bytes("a"), files.Contents(u"C:\\Shared\\a.txt"));
+  EXPECT_FALSE(files.Exists(u"C:\\Shared\\secret.txt"));
+  EXPECT_EQ(Utf8Bytes("keep"), files.Contents(P(u"secret.txt")));
+  EXPECT_FALSE(files.Exists(set + u"\\a.txt"));
+  EXPECT_TRUE(files.Exists(set + u"\\b.txt")) << "a copy that leads nowhere stays";
+  EXPECT_FALSE(files.Exists(set + u"\\ovindex.dat"));
+}
+
+// System files: the latest copy of that very file comes back; the set goes
+// with its last copy.
+TEST_F(FileInstallTest, SystemFileCopiesAreFoundByPathAndBitness) {
+  files.AddFolder(kProgram);
+  const std::u16string system32 = u"C:\\Windows\\system32\\x.dll";
+  const std::u16string wow64 = u"C:\\Windows\\SysWOW64\\x.dll";
+  files.AddFile(system32, Utf8Bytes("64 first"));
+  files.AddFile(wow64, Utf8Bytes("32"));
+  BackupSystemFile(ctx, system32, true);
+  BackupSystemFile(ctx, wow64, false);
+  files.AddFile(system32, Utf8Bytes("64 second"));
+  BackupSystemFile(ctx, system32, true);
+  const std::u16string set = P(u"SystemFileBackups\\1");
+  EXPECT_TRUE(files.Exists(set + u"\\2x.dll"));
+
+  files.AddFile(system32, Utf8Bytes("broken"));
+  EXPECT_FALSE(RestoreSystemFile(ctx, system32, false)) << "no 32-bit copy of that path";
+  EXPECT_TRUE(RestoreSystemFile(ctx, system32, true));
+  EXPECT_EQ(Utf8Bytes("64 second"), files.Contents(system32));
+  EXPECT_TRUE(RestoreSystemFile(ctx, system32, true));
+  EXPECT_EQ(Utf8Bytes("64 first"), files.Contents(system32));
+  EXPECT_FALSE(RestoreSystemFile(ctx, system32, true)) << "each copy comes back once";
+  EXPECT_TRUE(files.Exists(set)) << "the SysWOW64 copy is still held";
+  EXPECT_TRUE(RestoreSystemFile(ctx, wow64, false));
+  EXPECT_FALSE(files.Exists(P(u"SystemFileBackups")));
 }
 
 TEST_F(FileInstallTest, ProgramFolderWithUninstallDataStopsBeforeAnyCopy) {

@@ -122,8 +122,11 @@ TEST(PatchTest, APatchIsRecordedListedAndRemovedWithTheProgram) {
 TEST(PatchTest, APatchGoesWithTheProgramOrOnItsOwn) {
   const auto m = std::make_unique<PatchMachine>();
   m->InstallProgram();
-  ASSERT_EQ(0, m->Run(Patch()));
   auto& fake = m->f.fake;
+  fake.files.AddFile(u"C:\\pkg\\ed.exe", test::Utf8Bytes("MZ editor fixed"));
+  ASSERT_EQ(0, m->Run(Patch()));
+  EXPECT_EQ(test::Utf8Bytes("MZ editor fixed"), fake.files.Contents(std::u16string(kProgram) + u"\\ed.exe"));
+  EXPECT_TRUE(Holds(m->Lines(u"KVOun1.dat"), u"OVFOLDERNUM:1"));
   const auto uninstall = [&fake](std::u16string commandLine) {
     const std::u16string line = fake.process.commandLine;
     const std::u16string module = fake.process.modulePath;
@@ -138,8 +141,10 @@ TEST(PatchTest, APatchGoesWithTheProgramOrOnItsOwn) {
   const std::u16string program(kProgram);
   const std::u16string patchKey = std::u16string(kUninstallKey) + u"Fix 1";
 
-  // The patch alone: 1.0 stays, the patch can be applied again.
+  // The patch alone: 1.0 stays as it was, the patch can be applied again.
   EXPECT_EQ(0, uninstall(u"\"" + program + u"\\Uninstall-Editor.exe\" \"" + program + u"\\KVOun1.dat\" /NS"));
+  EXPECT_EQ(test::Utf8Bytes("MZ editor"), fake.files.Contents(program + u"\\ed.exe"));
+  EXPECT_FALSE(fake.files.Exists(program + u"\\OverwriteFileBackups"));
   EXPECT_FALSE(fake.registry.KeyExists(RegistryRoot::LocalMachine, patchKey, RegistryView::Default));
   EXPECT_TRUE(fake.files.Exists(program + u"\\KVOun.dat"));
   const std::u16string group = std::u16string(kCommonPrograms) + u"\\Editor";
@@ -215,6 +220,24 @@ TEST(PatchTest, UninstallLinkOnlyWhereThePatchedProgramHasAGroup) {
     }
     EXPECT_EQ(want, g.ctx.records.links) << "case " << i;
   }
+}
+
+// A patch that fails after its files were copied puts back the program's.
+TEST(PatchTest, AFailedPatchLeavesTheProgramAsItWas) {
+  const auto m = std::make_unique<PatchMachine>();
+  m->InstallProgram();
+  auto& fake = m->f.fake;
+  const std::u16string program(kProgram);
+  const auto before = fake.files.Contents(program + u"\\KVOun.dat");
+  fake.files.AddFile(u"C:\\pkg\\ed.exe", test::Utf8Bytes("MZ editor fixed"));
+  fake.files.FailCall(fake::FsCall::Open, program + u"\\untemp.dat", 5);
+
+  EXPECT_EQ(11, m->Run(Patch()));
+  EXPECT_EQ(test::Utf8Bytes("MZ editor"), fake.files.Contents(program + u"\\ed.exe"));
+  EXPECT_EQ(before, fake.files.Contents(program + u"\\KVOun.dat"));
+  EXPECT_TRUE(fake.files.Exists(program + u"\\Uninstall-Editor.exe")) << "the program's uninstaller stays";
+  EXPECT_FALSE(fake.files.Exists(program + u"\\OverwriteFileBackups"));
+  EXPECT_FALSE(fake.files.Exists(program + u"\\kvopatch.dat"));
 }
 
 TEST(PatchTest, NothingToPatchEndsWithTwentyFive) {

@@ -317,6 +317,37 @@ TEST(UpgradeTest, LeavingTheOldVersionCopiesInsteadOfMoving) {
   EXPECT_EQ(test::Utf8Bytes(ToUtf8(kUsersSettings)), m->File(kNew, u"settings.ini"));
 }
 
+// Copies that an old uninstaller left behind go with the old version, unless
+// that version stays beside the new one.
+TEST(UpgradeTest, TheOldVersionsLeftBehindCopiesGoWithIt) {
+  struct Case {
+    std::string_view more;
+    bool removed;
+  };
+  for (const Case c : {Case{"", true}, Case{"UPGRADEREMOVEOFB:0\n", false}, Case{"UPGRADELEAVEOLD:1\n", false}}) {
+    const auto m = std::make_unique<UpgradeMachine>();
+    ASSERT_EQ(0, m->Run(OldVersion()));
+    auto& files = m->f.fake.files;
+    const std::u16string old(kOld);
+    RunContext edit(m->f.fake.Get());
+    std::vector<std::u16string> lines = ReadTextLines(edit, old + u"\\KVOun.dat");
+    lines.insert(std::find(lines.begin(), lines.end(), u"</MISCELLANEOUS>"), u"OVFOLDERNUM:2");
+    SetAttr(edit, old + u"\\KVOun.dat", 0);
+    WriteLines(edit, old + u"\\KVOun.dat", lines, 1200, true);
+    files.AddFile(old + u"\\OverwriteFileBackups\\1\\a.txt", test::Utf8Bytes("another run's"));
+    files.AddFile(old + u"\\OverwriteFileBackups\\2\\b.txt", test::Utf8Bytes("left behind"));
+    // An uninstaller of old, which leaves its copies.
+    m->f.fake.launcher.Program(u"Uninstall-Editor.exe").onStart = [&m, old] {
+      m->f.fake.registry.DeleteKey(RegistryRoot::LocalMachine, kUninstall + u"\\Editor 1.0", RegistryView::Default);
+      m->f.fake.files.Delete(old + u"\\KVOun.dat");
+    };
+
+    ASSERT_EQ(0, m->Run(NewVersion(c.more))) << c.more;
+    EXPECT_EQ(!c.removed, files.Exists(old + u"\\OverwriteFileBackups\\2")) << c.more;
+    EXPECT_TRUE(files.Exists(old + u"\\OverwriteFileBackups\\1")) << c.more << ": not the old version's";
+  }
+}
+
 // Each file-system call of a reference upgrade failing in turn: the run
 // ends either with 2.0 complete and the user's file in it (exit 0), or with
 // the user's file where it was and, unless 1.0's uninstaller had started,
