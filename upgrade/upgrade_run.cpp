@@ -188,6 +188,9 @@ Parked CopyUpgradeFilesToTemp(RunContext& ctx, std::u16string_view folder) {
   const ScopedSlot list(ctx);
   OpenForOutput(ctx, InFolder(folder, kListName), list.get(), ctx.definition.TextEncoding, true);
   WriteText(ctx, list.get(), NameAndVersion(settings), codepage::kDefault, true);
+  // The list and its record go only with the pass that reads it back, even
+  // when no file turns out to be there.
+  s.UpgradeFilesParked = true;
   Step(ctx, u" - Note: No upgrade errors will be shown here - any errors will be shown in the Postcopy Upgrade "
             u"processing section below");
   int number = 0;
@@ -207,7 +210,6 @@ Parked CopyUpgradeFilesToTemp(RunContext& ctx, std::u16string_view folder) {
                 parked + u"<TO>" + NewPathOf(item, file) + u"<ORIGSOURCE>" + file +
                     (removal.empty() ? u"" : u"<ORIGREM>" + removal),
                 codepage::kDefault, true);
-      s.UpgradeFilesParked = true;
       bool done = false;
       try {
         if (item.fromVirtualStore) {

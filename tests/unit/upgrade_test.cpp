@@ -317,6 +317,18 @@ TEST(UpgradeTest, LeavingTheOldVersionCopiesInsteadOfMoving) {
   EXPECT_EQ(test::Utf8Bytes(ToUtf8(kUsersSettings)), m->File(kNew, u"settings.ini"));
 }
 
+// An item whose file the old version lacks parks nothing, and nothing of
+// the parking outlives the run to alarm the next one.
+TEST(UpgradeTest, NothingToParkLeavesNoParkingBehind) {
+  const auto m = std::make_unique<UpgradeMachine>();
+  ASSERT_EQ(0, m->Run(OldVersion()));
+  m->Behave(OldUninstaller::Removes);
+  ASSERT_EQ(0, m->Run(NewVersion("", "<UPGRADEFOLDER>\\missing.ini <TO> <PROGRAMFOLDER>\\missing.ini\n")));
+  EXPECT_FALSE(m->f.fake.registry.KeyExists(RegistryRoot::LocalMachine, u"SOFTWARE\\KVO Setup Parked Upgrades",
+                                            RegistryView::Default));
+  EXPECT_FALSE(m->f.fake.files.Exists(u"C:\\Users\\tester\\AppData\\Local\\Temp\\KVOUpgradeTemp"));
+}
+
 // Copies that an old uninstaller left behind go with the old version, unless
 // that version stays beside the new one.
 TEST(UpgradeTest, TheOldVersionsLeftBehindCopiesGoWithIt) {
