@@ -113,6 +113,10 @@ target_link_options(wholebench PRIVATE ${KVO_STATIC_LINK})
 add_executable(standin tests/e2e/prereq/standin.c)
 target_link_options(standin PRIVATE -static)
 
+# An old version's uninstaller that hangs, for the upgrade cases.
+add_executable(hanguninst tests/e2e/upgrade/hanguninst.c)
+target_link_options(hanguninst PRIVATE -static)
+
 # The engine's own windows on the real system, shown one at a time for the
 # harness's robot and the screenshot script.
 add_executable(noticecheck WIN32 tests/e2e/noticecheck/noticecheck.cpp tests/e2e/noticecheck/noticecheck.rc)

@@ -10,7 +10,7 @@ from __future__ import annotations
 import re
 import shutil
 import time
-from dataclasses import dataclass, field
+from dataclasses import dataclass, field, replace
 from pathlib import Path
 from typing import Callable, Optional, Union
 
@@ -74,8 +74,14 @@ class Case:
     # each must end with exit code 0.
     installed_before: list[tuple[bytes, str]] = field(default_factory=list)
     # Package programs run under Wine after the engine has ended, before the
-    # checks: each a program file of the package folder and its arguments.
-    after: list[list[str]] = field(default_factory=list)
+    # checks: each a program file of the package folder and its arguments,
+    # or a check (called like `check` below; a failing one ends the case).
+    after: list[Union[list[str], Callable[[Path], object]]] = field(default_factory=list)
+    # The same, run once the earlier installs are in, before the engine starts.
+    before: list[Union[list[str], Callable[[Path], object]]] = field(default_factory=list)
+    # The robot ends the engine at `timeout`, as a user's kill would; the
+    # case fails when the engine ends by itself before that.
+    killed: bool = False
 
     # Expectations.
     exit_code: Optional[int] = None
@@ -724,6 +730,108 @@ def upgraded_to_two(external: bool, colour: bytes = b"green") -> Callable[[Path]
     return check
 
 
+def editor_one(folder: Path) -> Path:
+    return folder.parents[1] / "Program Files (x86)" / "Editor 1.0"
+
+
+def swap_old_uninstaller(program: str) -> Callable[[Path], Optional[str]]:
+    """Keeps 1.0 as installed in the case's one-before/ folder and puts the
+    package's `program` in the place of its uninstaller."""
+    def swap(folder: Path) -> Optional[str]:
+        uninstaller = editor_one(folder) / "Uninstall-Editor.exe"
+        if not uninstaller.is_file():
+            return f"1.0 has no uninstaller: {sorted(p.name for p in editor_one(folder).iterdir())}"
+        if not (folder / "one-before").exists():
+            shutil.copytree(editor_one(folder), folder / "one-before")
+        # Unlinked, not overwritten: the one swapped out may still be running.
+        uninstaller.unlink()
+        shutil.copyfile(folder / "pkg" / program, uninstaller)
+        return None
+    return swap
+
+
+def restore_old_uninstaller(folder: Path) -> None:
+    uninstaller = editor_one(folder) / "Uninstall-Editor.exe"
+    uninstaller.unlink()
+    shutil.copyfile(folder / "one-before" / "Uninstall-Editor.exe", uninstaller)
+
+
+def one_as_before(folder: Path) -> Optional[str]:
+    """1.0's folder holds what it held before 2.0's run, byte for byte, and
+    nothing is left parked."""
+    def contents(root: Path) -> dict[str, bytes]:
+        return {p.relative_to(root).as_posix(): p.read_bytes() for p in root.rglob("*") if p.is_file()}
+    want, got = contents(folder / "one-before"), contents(editor_one(folder))
+    if got != want:
+        changed = sorted(name for name in want.keys() | got.keys() if want.get(name) != got.get(name))
+        return f"1.0's folder changed: {changed}"
+    parked = sorted(p.name for p in (folder / "tmp").glob("KVOUpgradeTemp*"))
+    return f"parked data left in the temp folder: {parked}" if parked else None
+
+
+def two_not_installed(folder: Path) -> None:
+    """2.0's folder, made before the old version is removed, holds nothing;
+    it goes, so that the prefix can be compared with the one before 1.0."""
+    two = folder.parents[1] / "Program Files (x86)" / "Editor 2.0"
+    if two.exists():
+        two.rmdir()
+
+
+UPGRADE_NOT_REMOVED = language_entry(1000, 87)
+UPGRADE_REVERSED = ("Upgrade failed due to apparent uninstaller crash, but attempted upgrade reversal completed "
+                    "successfully.")
+# What a silent upgrade whose old uninstaller failed leaves its caller.
+UPGRADE_FAILED_RETURN = utf16_lines("The OLD version of the program WAS FOUND, but could NOT be removed. " +
+                                    UPGRADE_REVERSED, "ENGLISH", "", UPGRADE_NOT_REMOVED)
+
+
+def failed_upgrade_case(name: str, uninstaller: str, *dist: str, **fields) -> Case:
+    """Editor 1.0 with the user's settings, whose uninstaller is the package's
+    `uninstaller` when 2.0 upgrades it silently; 1.0's real uninstaller is
+    back before the checks, and taking 1.0 away with it must leave the prefix
+    as it was before 1.0."""
+    case = upgrade_case(name, "", args="/SILENT", uninstall_entry="Editor 1.0", **fields)
+    return replace(case, dist_files={**case.dist_files, **{program: program for program in dist}},
+                   before=[swap_old_uninstaller(uninstaller)],
+                   after=[*case.after, restore_old_uninstaller, two_not_installed])
+
+
+def killed_while_waiting(folder: Path) -> Optional[str]:
+    """The killed run had parked 1.0's settings and was waiting for 1.0's
+    uninstaller; that is swapped for one that fails, for the next run."""
+    if not (folder / "tmp" / "hung.txt").exists():
+        return "1.0's uninstaller was never started"
+    if (editor_one(folder) / "settings.ini").exists():
+        return "1.0's settings were not parked"
+    parked = folder / "tmp" / "KVOUpgradeTemp"
+    listed = (parked / "upgfilelist.dat").read_bytes().decode("cp1252").splitlines()
+    if listed[0] != "Editor 2.0" or (parked / "1.dat").read_bytes() != b"colour=green\r\n":
+        return f"parked: {listed}"
+    log = folder / "pkg" / "Install Log-Editor.txt"
+    text = log.read_bytes().decode("cp1252")
+    if " - The OLD version WILL be removed AND" not in text or "CRITICAL ERROR" in text:
+        return "the killed run's log: " + text[-1500:]
+    log.rename(log.with_name("Install Log-Editor (killed).txt"))
+    return swap_old_uninstaller("rpchild.exe")(folder)
+
+
+def run_again(name: str) -> list[str]:
+    """A silent run of the case's setup.exe under a robot of its own, with the same temp folder."""
+    case = f"C:\\e2e\\{name}"
+    return ["uirobot.exe", "--out", case + "\\robot-again.txt", "--temp", case + "\\tmp", "--cwd", case + "\\pkg",
+            "--timeout", "60", "--", case + "\\pkg\\setup.exe", "/SILENT"]
+
+
+def ran_again(folder: Path) -> Optional[str]:
+    """The second run, under a robot of its own, failed on 1.0's uninstaller
+    after it had found 1.0's settings back where they were."""
+    run = (folder / "robot-again.txt").read_text(encoding="utf-8")
+    if run.splitlines() != ["exit: 9"]:
+        return f"the second run: {run!r}"
+    return log_holds("pkg", " - UpgradeMove: C:\\Program Files (x86)\\Editor 1.0\\settings.ini<TO>",
+                     " - " + UPGRADE_REVERSED)(folder)
+
+
 PATCH_UNINSTALL_LINK = ("ProgramData/Microsoft/Windows/Start Menu/Programs/Editor/Installed Updates/"
                         "Uninstall Update - Fix 1.lnk")
 
@@ -735,9 +843,10 @@ def patch_case(name: str, *program_info: str, **fields) -> Case:
     """Editor 1.0 installed with a Programs group, then its patch "Fix 1", run
     as `fields` say; uninstalling 1.0 takes the patch too and must leave the
     prefix as it was before 1.0."""
-    return Case(name, files={"readme.txt": b"fixed\r\n"},
+    return Case(name, files={"readme.txt": b"fixed\r\n", "v1/readme.txt": b"original\r\n"},
                 installed_before=[(ansi_text("<PROGRAMINFO>", "NAME:Editor", "VERSION:1.0", "</PROGRAMINFO>",
-                                             "<INSTALL>", "setup.exe <TO> <PROGRAMFOLDER>", "</INSTALL>", "<LINKS>",
+                                             "<INSTALL>", "setup.exe <TO> <PROGRAMFOLDER>",
+                                             "v1\\readme.txt <TO> <PROGRAMFOLDER>", "</INSTALL>", "<LINKS>",
                                              r"<PROGRAMFOLDER>\setup.exe<LOCATION>PROGRAMSALL<NAME>Editor",
                                              "<UNINSTALLPROGRAM><LOCATION>PROGRAMSALL<NAME>Remove Editor",
                                              "</LINKS>"), "/SILENT")],
@@ -750,8 +859,26 @@ def patch_case(name: str, *program_info: str, **fields) -> Case:
 
 def not_patched(folder: Path) -> Optional[str]:
     program = folder.parents[1] / "Program Files (x86)" / "Editor 1.0"
-    touched = [name for name in ("readme.txt", "kvopatch.dat", "KVOun1.dat") if (program / name).exists()]
+    touched = [name for name in ("kvopatch.dat", "KVOun1.dat", "OverwriteFileBackups") if (program / name).exists()]
+    if (program / "readme.txt").read_bytes() != b"original\r\n":
+        touched.append("readme.txt")
     return f"the cancelled patch left {touched}" if touched else None
+
+
+def patch_taken_off(folder: Path) -> Optional[str]:
+    """The patch's own uninstall ran: 1.0's file as it was, the patch's
+    link, register line and entry gone, 1.0 still installed."""
+    program = folder.parents[1] / "Program Files (x86)" / "Editor 1.0"
+    if (program / "readme.txt").read_bytes() != b"original\r\n":
+        return f"1.0's readme.txt after the patch's removal: {(program / 'readme.txt').read_bytes()!r}"
+    if (program / "kvopatch.dat").exists() or (program / "OverwriteFileBackups").exists():
+        return f"the patch left {sorted(p.name for p in program.iterdir())}"
+    lines = (folder / "pkg" / "linkcheck-results.txt").read_text(encoding="utf-8").splitlines()
+    if lines[:1] != ["uninstall exit=0"] or not all(line.endswith("gone") for line in lines[1:]):
+        return f"linkcheck after the patch's removal: {lines}"
+    if not (program / "KVOun.dat").exists():
+        return "1.0 went with its patch"
+    return None
 
 
 def patched_one(folder: Path) -> Optional[str]:
@@ -1259,6 +1386,13 @@ CASES: list[Case] = [
                windows=[("Fix 1", "This update can be removed later if you so choose. Click 'Next' to apply this "
                                   "patch to Editor 1.0."),
                         ("Installing Fix 1.", "Installing Fix 1. Please wait..."), ("Setup", PATCH_DONE)]),
+    # The patch taken off on its own: 1.0's file comes back from the copy
+    # the patch kept, and the patch can be applied again.
+    patch_case("patch-removed-on-its-own", args="/SILENT", no_windows=True, return_error=ABSENT,
+               dist_files={"linkcheck.exe": "linkcheck.exe"}, timeout=60,
+               after=[["linkcheck.exe", "uninstall", "Fix 1",
+                       r"23:Editor\Installed Updates\Uninstall Update - Fix 1.lnk"]],
+               check=patch_taken_off),
     patch_case("patch-window-cancelled", args="", press=["Cancel"], timeout=60, exit_code=22, check=not_patched,
                windows=[("Fix 1", None)]),
     # The wizard's first screen names the version found.
@@ -1266,6 +1400,22 @@ CASES: list[Case] = [
                  windows=[(WIZARD_CAPTION, "This installer found Editor 1.0 on your computer. It will be upgraded "
                                            "and located in:"), (WIZARD_CAPTION, WIZARD_DONE)],
                  check=upgraded_to_two(external=False)),
+    # 1.0's uninstaller fails (rpchild, given an uninstaller's arguments,
+    # ends with 2): the settings parked for 2.0 go back, 1.0 stays whole and
+    # listed, and 2.0 is not installed.
+    failed_upgrade_case("upgrade-old-uninstaller-fails", "rpchild.exe", exit_code=9, no_windows=True,
+                        return_error=UPGRADE_FAILED_RETURN,
+                        check=all_of(one_as_before, log_holds(
+                            "pkg", " - CRITICAL ERROR: The OLD version could NOT be removed - the uninstall either "
+                                   "could not be started or it failed!", " - " + UPGRADE_REVERSED))),
+    # The engine is killed while it waits for 1.0's uninstaller, which hangs,
+    # with 1.0's settings parked. The next silent run of 2.0 puts them back
+    # before anything else, then fails on 1.0's uninstaller (swapped for one
+    # that fails) with 1.0 whole again.
+    failed_upgrade_case("upgrade-resumed-after-the-engine-was-killed", "hanguninst.exe", "hanguninst.exe",
+                        "uirobot.exe", timeout=20, killed=True, return_error=UPGRADE_FAILED_RETURN,
+                        after=[killed_while_waiting, run_again("upgrade-resumed-after-the-engine-was-killed")],
+                        check=all_of(ran_again, one_as_before)),
     # Shortcuts of a silent install read back through the shell, then taken
     # away by the uninstall command of the program's entry.
     Case("silent-desktop-box-unchecked", args="/SILENT",

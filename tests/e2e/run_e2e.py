@@ -329,20 +329,35 @@ class CaseRunner:
             problem = self._install_before(case, folder, pkg)
             if problem:
                 return [problem]
+            failures = self._steps(case.before, folder, pkg)
+            if failures:
+                return failures
             started = time.monotonic()
             robot, problem = self._run_robot(case, folder, pkg, tmp)
             if self.verbose:
                 log(f"{case.name}: engine run took {time.monotonic() - started:.1f} s")
             if problem:
                 return [problem]
-            for command in case.after:
-                self.wine.wine([str(pkg / command[0]), *command[1:]])
+            failures = self._steps(case.after, folder, pkg)
+            if failures:
+                return failures
             failures = self._check(case, folder, robot)
             if before is not None and not failures:
                 failures = self._uninstall(case, folder, before)
             return failures
         finally:
             self._delete_keys(keys)
+
+    def _steps(self, steps: list, folder: Path, pkg: Path) -> list[str]:
+        """Package programs run under Wine, and checks; the first failing check ends the case."""
+        for step in steps:
+            if callable(step):
+                failures = self._outcome(step, folder)
+                if failures:
+                    return failures
+            else:
+                self.wine.wine([str(pkg / step[0]), *step[1:]])
+        return []
 
     def _snapshot(self) -> snapshot.Snapshot:
         def export(arguments: list[str], target: Path) -> None:
@@ -514,8 +529,10 @@ class CaseRunner:
     def _check(self, case: Case, folder: Path, robot: RobotRun) -> list[str]:
         failures = []
         seen = ", ".join(w.summary() for w in robot.windows) or "none"
-        if robot.timed_out:
+        if robot.timed_out and not case.killed:
             failures.append(f"engine still running after {case.timeout:g} s; windows: {seen}")
+        if case.killed and not robot.timed_out:
+            failures.append(f"engine ended by itself (exit code {robot.exit_code}) before it could be killed")
         for text in robot.unmatched:
             failures.append(f"no button {text!r} to press")
         if robot.presses < len(case.press) and not robot.timed_out:
