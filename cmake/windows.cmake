@@ -26,9 +26,16 @@ add_custom_command(OUTPUT ${KVO_PACKED_UNINSTALLER}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/packed
   COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/tools/lznt1.py ${KVO_DIST_DIR}/kvouninst.exe ${KVO_PACKED_UNINSTALLER}
   DEPENDS kvouninst ${CMAKE_CURRENT_SOURCE_DIR}/tools/lznt1.py VERBATIM)
-add_custom_target(packed_uninstaller DEPENDS ${KVO_PACKED_UNINSTALLER})
+# The language file packs the same way, to a fraction of its size.
+set(KVO_PACKED_TRANSLATIONS ${CMAKE_CURRENT_BINARY_DIR}/packed/translations.lznt1)
+add_custom_command(OUTPUT ${KVO_PACKED_TRANSLATIONS}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/packed
+  COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/tools/lznt1.py ${CMAKE_CURRENT_SOURCE_DIR}/resources/translations.txt
+          ${KVO_PACKED_TRANSLATIONS}
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/resources/translations.txt ${CMAKE_CURRENT_SOURCE_DIR}/tools/lznt1.py VERBATIM)
+add_custom_target(packed_uninstaller DEPENDS ${KVO_PACKED_UNINSTALLER} ${KVO_PACKED_TRANSLATIONS})
 set_source_files_properties(resources/kvosetup.rc PROPERTIES
-  OBJECT_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/resources/translations.txt;${KVO_PACKED_UNINSTALLER};${KVO_NOTICE_PICTURES}")
+  OBJECT_DEPENDS "${KVO_PACKED_TRANSLATIONS};${KVO_PACKED_UNINSTALLER};${KVO_NOTICE_PICTURES}")
 target_include_directories(kvosetup PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/packed)
 add_dependencies(kvosetup packed_uninstaller)
 target_link_libraries(kvosetup PRIVATE kvowin32 user32 gdi32 advapi32 shell32)

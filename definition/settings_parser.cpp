@@ -567,20 +567,6 @@ void RunPass(ParseState& st) {
 
 }  // namespace
 
-std::u16string_view to_string(InstallType type) {
-  switch (type) {
-    case InstallType::Application: return u"Application";
-    case InstallType::ApplicationWithUpgradeSupport: return u"ApplicationWithUpgradeSupport";
-    case InstallType::UpgradeOnly: return u"UpgradeOnly";
-    case InstallType::Patch: return u"Patch";
-  }
-  return u"Application";
-}
-
-std::u16string NameAndVersion(const SetupSettings& settings) {
-  return settings.VERSION.empty() ? settings.NAME : settings.NAME + u" " + settings.VERSION;
-}
-
 size_t FindKey(std::u16string_view upperLine, std::u16string_view key, bool atStart) {
   if (atStart) return upperLine.starts_with(key) ? 0 : std::u16string_view::npos;
   const auto isWordChar = [](char16_t c) {
