@@ -20,6 +20,7 @@
 #include "system/association_statements.h"
 #include "system/links.h"
 #include "system/registry_processing.h"
+#include "system/restore_point.h"
 #include "system/run_program.h"
 #include "system/run_programs.h"
 #include "system/uninstall_data.h"
@@ -475,6 +476,43 @@ PhaseEnd RunPrograms(SequenceRun& run) {
   return PhaseEnd::Done;
 }
 
+constexpr std::u16string_view kOnePointADay =
+    u" - Note: On Windows 8 or greater OS's, a restore point might not actually have been created despite what it "
+    u"says above if a restore point had already been created on the system within the previous 24 hours. This is 'by "
+    u"design' functionality of these OS's.";
+
+PhaseEnd OpenRestorePoint(SequenceRun& run) {
+  RunContext& ctx = run.ctx;
+  auto& s = ctx.session;
+  s.RestorePointAttempted = RestorePointWanted(ctx);
+  if (!s.RestorePointAttempted) {
+    Step(ctx, u" - Restore Point not created for this install.");
+    return PhaseEnd::Done;
+  }
+  Step(ctx, u" - Create Restore Point: Installed " + NameAndVersion(ctx.settings));
+  if (!CreateRestorePoint(ctx)) {
+    Step(ctx, u" - Restore Point creation failed (okay for non-Admins)");
+    return PhaseEnd::Done;
+  }
+  Step(ctx, u" - Restore Point created successfully");
+  if (MayKeepOnePointADay(ctx)) Step(ctx, kOnePointADay);
+  return PhaseEnd::Done;
+}
+
+PhaseEnd CloseRestorePoint(SequenceRun& run) {
+  RunContext& ctx = run.ctx;
+  if (!ctx.session.RestorePointAttempted) return PhaseEnd::Done;
+  Step(ctx, u" - Finalize Restore Point: " + NameAndVersion(ctx.settings) + u" Install");
+  if (FinalizeRestorePoint(ctx)) {
+    Step(ctx, u" - Restore Point finalization succeeded");
+    if (MayKeepOnePointADay(ctx)) Step(ctx, kOnePointADay);
+  } else {
+    Step(ctx, u" - Restore Point finalization failed (okay for non-Admins)");
+  }
+  Blank(ctx);
+  return PhaseEnd::Done;
+}
+
 PhaseEnd Complete(SequenceRun& run) {
   RunContext& ctx = run.ctx;
   Step(ctx, u" - END Program Installation");
@@ -494,6 +532,7 @@ constexpr InstallPhase kPhases[] = {
     {u"inserting the user chosen program path into the KVOset.dat file", true, false, nullptr, InsertProgramFolder},
     {u"", true, false, Upgrading, Just<CompleteUpgradePaths>},
     {u"", true, false, nullptr, WarnOfKeptFiles},
+    {u"", true, true, nullptr, OpenRestorePoint},
     {u"", true, true, Is64Bit, RedirectionOffForFiles},
     {u"Preinstall Upgrade Processing", true, false, Upgrading, Just<PreinstallUpgrade>},
     {u"", true, false, Patching, Just<UsePatchedUninstallerName>},
@@ -511,6 +550,7 @@ constexpr InstallPhase kPhases[] = {
     {u"Writing Uninstall Info File", false, true, WritesUninstallFile, Just<WriteUninstallDefinitionFile>},
     {u"Processing Run Program items", true, false, nullptr, RunPrograms},
     {u"", true, false, nullptr, Just<RecordInstalledPatches>},
+    {u"", true, false, nullptr, CloseRestorePoint},
     {u"", true, true, nullptr, Complete},
 };
 

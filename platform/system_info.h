@@ -1,5 +1,6 @@
 // What the system says about itself: its version, its bit-ness, DEP and
-// visual styles, environment variables, and the restart of the computer.
+// visual styles, environment variables, the restart of the computer and its
+// restore points.
 #pragma once
 
 #include <cstdint>
@@ -58,6 +59,14 @@ class SystemInfo {
   virtual bool RequestRestart() = 0;
   // Tells the shell that file associations changed.
   virtual void NotifyAssociationsChanged() = 0;
+
+  // System Restore: a restore point opened before an application install,
+  // with its sequence number; nullopt when the system makes none.
+  virtual std::optional<int64_t> BeginRestorePoint(std::u16string_view description) = 0;
+  // Closes the point that Begin opened; false when the system refuses.
+  virtual bool EndRestorePoint(int64_t sequence) = 0;
+  // Removes the point; false when the system refuses.
+  virtual bool RemoveRestorePoint(int64_t sequence) = 0;
 };
 
 // 64-bit file-system redirection off for a scope when `wanted`, and back on

@@ -181,6 +181,10 @@ struct SessionState {
   // all where the system has no System Restore.
   bool RestorePointRequested = false;
   bool RestorePointsOff = false;
+  // The install decided on a restore point, and the sequence number of the
+  // one it opened and has not closed.
+  bool RestorePointAttempted = false;
+  std::optional<int64_t> RestorePointSequence;
   bool InstallInProgress = false;
   // The engine runs with administrator rights (after the install-mode decision).
   bool IsAdmin = true;

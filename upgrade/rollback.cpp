@@ -7,6 +7,7 @@
 #include "engine/install_log.h"
 #include "platform/text.h"
 #include "startup/run_context.h"
+#include "system/restore_point.h"
 #include "ui/message_box.h"
 #include "upgrade/upgrade_run.h"
 
@@ -90,6 +91,8 @@ void RollBackInstall(RunContext& ctx) {
       MsgBoxCustom(ctx, text);
     }
   }
+  // A point named after an install that did not happen would mislead.
+  RemoveRestorePoint(ctx);
 }
 
 }  // namespace kvo

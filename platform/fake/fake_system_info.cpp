@@ -34,4 +34,22 @@ bool FakeSystemInfo::RequestRestart() {
   return true;
 }
 
+std::optional<int64_t> FakeSystemInfo::BeginRestorePoint(std::u16string_view description) {
+  if (!restorePointsWork) return std::nullopt;
+  restorePoints.push_back({std::u16string(description)});
+  return static_cast<int64_t>(restorePoints.size() - 1);
+}
+
+bool FakeSystemInfo::EndRestorePoint(int64_t sequence) {
+  if (!restorePointsWork || sequence < 0 || static_cast<size_t>(sequence) >= restorePoints.size()) return false;
+  restorePoints[static_cast<size_t>(sequence)].ended = true;
+  return true;
+}
+
+bool FakeSystemInfo::RemoveRestorePoint(int64_t sequence) {
+  if (!restorePointsWork || sequence < 0 || static_cast<size_t>(sequence) >= restorePoints.size()) return false;
+  restorePoints[static_cast<size_t>(sequence)].removed = true;
+  return true;
+}
+
 }  // namespace kvo::fake

@@ -31,6 +31,15 @@ class FakeSystemInfo : public SystemInfo {
   int privilegeRequests = 0;
   int restartRequests = 0;
   int associationNotices = 0;
+  // System Restore: whether it makes points, and each point's description
+  // with whether it was closed or removed; a point's sequence is its index.
+  bool restorePointsWork = true;
+  struct RestorePoint {
+    std::u16string description;
+    bool ended = false;
+    bool removed = false;
+  };
+  std::vector<RestorePoint> restorePoints;
 
   std::optional<OsVersionReport> Version() const override { return version; }
   std::optional<OsVersionDetails> VersionDetails() const override { return details; }
@@ -43,6 +52,9 @@ class FakeSystemInfo : public SystemInfo {
   bool RevertRedirection() override;
   bool EnableShutdownPrivilege() override;
   bool RequestRestart() override;
+  std::optional<int64_t> BeginRestorePoint(std::u16string_view description) override;
+  bool EndRestorePoint(int64_t sequence) override;
+  bool RemoveRestorePoint(int64_t sequence) override;
   void NotifyAssociationsChanged() override { ++associationNotices; }
 };
 

@@ -1,5 +1,6 @@
 #include <windows.h>
 #include <shlobj.h>
+#include <srrestoreptapi.h>
 
 #include "platform/win32/system_library.h"
 #include "platform/win32/win32_platform.h"
@@ -124,6 +125,46 @@ void Win32SystemInfo::NotifyAssociationsChanged() {
   using NotifyFn = void(WINAPI*)(LONG, UINT, const void*, const void*);
   static const auto notify = SystemFunction<NotifyFn>(L"shell32.dll", "SHChangeNotify");
   if (notify) notify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+}
+
+namespace {
+
+using SetRestorePointFn = BOOL(WINAPI*)(PRESTOREPOINTINFOW, PSTATEMGRSTATUS);
+
+SetRestorePointFn SetRestorePoint() {
+  return SystemFunction<SetRestorePointFn>(L"srclient.dll", "SRSetRestorePointW");
+}
+
+}  // namespace
+
+std::optional<int64_t> Win32SystemInfo::BeginRestorePoint(std::u16string_view description) {
+  const auto set = SetRestorePoint();
+  if (!set) return std::nullopt;
+  RESTOREPOINTINFOW info{};
+  info.dwEventType = BEGIN_SYSTEM_CHANGE;
+  info.dwRestorePtType = APPLICATION_INSTALL;
+  const std::wstring text = Wide(description.substr(0, MAX_DESC_W - 1));
+  text.copy(info.szDescription, text.size());
+  STATEMGRSTATUS status{};
+  if (!set(&info, &status)) return std::nullopt;
+  return status.llSequenceNumber;
+}
+
+bool Win32SystemInfo::EndRestorePoint(int64_t sequence) {
+  const auto set = SetRestorePoint();
+  if (!set) return false;
+  RESTOREPOINTINFOW info{};
+  info.dwEventType = END_SYSTEM_CHANGE;
+  info.dwRestorePtType = APPLICATION_INSTALL;
+  info.llSequenceNumber = sequence;
+  STATEMGRSTATUS status{};
+  return set(&info, &status) != FALSE;
+}
+
+bool Win32SystemInfo::RemoveRestorePoint(int64_t sequence) {
+  using RemoveFn = DWORD(WINAPI*)(DWORD);
+  const auto remove = SystemFunction<RemoveFn>(L"srclient.dll", "SRRemoveRestorePoint");
+  return remove && remove(static_cast<DWORD>(sequence)) != static_cast<DWORD>(-1);
 }
 
 }  // namespace kvo::win32

@@ -19,6 +19,9 @@ class Win32SystemInfo : public SystemInfo {
   bool EnableShutdownPrivilege() override;
   bool RequestRestart() override;
   void NotifyAssociationsChanged() override;
+  std::optional<int64_t> BeginRestorePoint(std::u16string_view description) override;
+  bool EndRestorePoint(int64_t sequence) override;
+  bool RemoveRestorePoint(int64_t sequence) override;
 
  private:
   void* redirectionState_ = nullptr;
