@@ -7,6 +7,7 @@ checked afterwards. Fields left at their defaults are not checked.
 
 from __future__ import annotations
 
+import os
 import re
 import shutil
 import time
@@ -258,7 +259,13 @@ def filecheck_results(folder: Path) -> Optional[str]:
     lines = (pkg / "Install Log-FileCheck.txt").read_text(encoding="cp1252").splitlines()
     steps = [line.split(" - ", 1)[1] for line in lines if " - " in line]
     program = pkg / "Programs" / "FileCheck App"
-    copied = [p for p in program.rglob("*") if p.is_file() and p.name != "Uninstall-FileCheck.exe"]
+    backups = program / "OverwriteFileBackups"
+    copied = [p for p in program.rglob("*") if p.is_file() and p.name != "Uninstall-FileCheck.exe"
+              and backups not in p.parents]
+    # The one file copied twice was kept before it was replaced.
+    kept = sorted(p.name for p in (backups / "1").iterdir()) if (backups / "1").is_dir() else []
+    if len(kept) != 2 or "ovindex.dat" not in kept:
+        return f"the replaced file's backup set: {kept}"
     # One decision per file: announced, then copied.
     announced = [s for s in steps if s == "Copying file" or s.startswith("Copy file: ")]
     succeeded = steps.count("File copied successfully")
@@ -854,7 +861,12 @@ def patch_case(name: str, *program_info: str, **fields) -> Case:
                                               "PATCHTHIS:Editor 1.0", *program_info, "</PROGRAMINFO>", "<INSTALL>",
                                               "readme.txt <TO> <PROGRAMFOLDER>", "</INSTALL>"),
                 cleanup_keys=[[f"{UNINSTALL_LIST}\\Fix 1", "/reg:32"]],
-                uninstall_entry="Editor 1.0", **{"exit_code": 0, "check": patched_one, **fields})
+                **{"exit_code": 0, "check": patched_one, "uninstall_entry": "Editor 1.0", **fields})
+
+
+def nothing_of_editor_one(folder: Path) -> Optional[str]:
+    program = folder.parents[1] / "Program Files (x86)" / "Editor 1.0"
+    return f"{program} exists" if program.exists() else None
 
 
 def not_patched(folder: Path) -> Optional[str]:
@@ -888,6 +900,19 @@ def patched_one(folder: Path) -> Optional[str]:
     register = (program / "kvopatch.dat").read_bytes()
     if "Fix 1/*\\" not in register.decode("utf-16" if register[:2] == b"\xff\xfe" else "cp1252"):
         return f"kvopatch.dat: {register!r}"
+    # Wine keeps "hidden" (2) beside the file, and "read-only" as a file
+    # nobody may write.
+    hidden = int(os.getxattr(program / "kvopatch.dat", "user.DOSATTRIB").rstrip(b"\0"), 16) & 2
+    writable = (program / "kvopatch.dat").stat().st_mode & 0o222
+    if not hidden or writable:
+        return f"kvopatch.dat is {'not hidden' if not hidden else 'writable'}"
+    uninstall = (program / "KVOun.dat").read_bytes()
+    lines = uninstall.decode("utf-16" if uninstall[:2] == b"\xff\xfe" else "cp1252").splitlines()
+    section = lines.index("<RUNPROGRAMS>") if "<RUNPROGRAMS>" in lines else -1
+    want = (f'"C:\\Program Files (x86)\\Editor 1.0\\Uninstall-Editor.exe" '
+            f'"C:\\Program Files (x86)\\Editor 1.0\\KVOun1.dat" /AUTO')
+    if section < 0 or lines[section + 1] != want:
+        return f"1.0's RUNPROGRAMS does not start with the patch's removal: {lines[section:section + 3]}"
     if not (folder.parents[1] / PATCH_UNINSTALL_LINK).is_file():
         return "the patch's uninstall link is not among 1.0's updates"
     return None
@@ -1393,6 +1418,14 @@ CASES: list[Case] = [
                after=[["linkcheck.exe", "uninstall", "Fix 1",
                        r"23:Editor\Installed Updates\Uninstall Update - Fix 1.lnk"]],
                check=patch_taken_off),
+    # Applied already, or nothing to apply it to: the silent run says so by
+    # its exit code alone.
+    replace(patch_case("patch-already-applied", args="/SILENT", no_windows=True, exit_code=24, check=patched_one),
+            installed_before=[*patch_case("").installed_before,
+                              (patch_case("").resource_definition, "/SILENT")]),
+    replace(patch_case("patch-with-nothing-to-patch", args="/SILENT", no_windows=True, return_error=ABSENT,
+                       exit_code=25, check=nothing_of_editor_one, uninstall_entry=None),
+            installed_before=[]),
     patch_case("patch-window-cancelled", args="", press=["Cancel"], timeout=60, exit_code=22, check=not_patched,
                windows=[("Fix 1", None)]),
     # The wizard's first screen names the version found.

@@ -333,6 +333,22 @@ TEST(PatchTest, NextAppliesThePatchUnderTheInstallingNotice) {
   EXPECT_EQ((std::vector<std::u16string>{u"Fix 1/*\\"}), m->Lines(u"kvopatch.dat"));
 }
 
+// The licence comes before anything changes: refused, nothing is patched.
+TEST(PatchTest, NextShowsTheLicenceFirst) {
+  for (const DisclaimerAnswer answer : {DisclaimerAnswer::Install, DisclaimerAnswer::Cancel}) {
+    const auto m = std::make_unique<PatchMachine>();
+    m->InstallProgram();
+    auto& fake = m->f.fake;
+    fake.patch.inputs = {PatchInput::Next};
+    fake.dialogs.disclaimerAnswer = answer;
+    const bool agreed = answer == DisclaimerAnswer::Install;
+    EXPECT_EQ(agreed ? 0 : 22, m->Run(Patch() + "<DISCLAIMER>\nRead this first.\n</DISCLAIMER>\n", u""));
+    ASSERT_EQ(1u, fake.dialogs.disclaimers.size());
+    EXPECT_NE(std::u16string::npos, fake.dialogs.disclaimers[0].text.find(u"Read this first."));
+    EXPECT_EQ(agreed, fake.files.Exists(std::u16string(kProgram) + u"\\kvopatch.dat"));
+  }
+}
+
 TEST(PatchTest, ARestartAfterThePatchIsOfferedAndReported) {
   const auto m = std::make_unique<PatchMachine>();
   m->InstallProgram();
