@@ -201,7 +201,6 @@ void SealBackupSets(RunContext& ctx) {
       SetAttr(ctx, InFolder(ctx.session.ProgramFolder, BackupFolderName(family)), file_attribute::kHidden);
     } catch (const NumberedError&) {
     }
-    set.sealed = true;
   };
   seal(BackupFamily::Overwrite, u" - Make overwrite index file read-only", u" - Make OverwriteFileBackups folder hidden");
   seal(BackupFamily::System, u" - Make SystemFileBackups index file read-only",

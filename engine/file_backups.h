@@ -26,7 +26,6 @@ struct BackupSet {
   int number = 0;     // 0 until made
   int indexSlot = 0;  // the open index, 0 when closed
   int held = 0;       // copies not restored
-  bool sealed = false;
   std::vector<BackupEntry> entries;
 };
 
