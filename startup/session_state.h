@@ -148,6 +148,7 @@ struct SessionState {
   bool IgnoreUpgradeFolderLines = false;
   // The installation this run upgrades or patches, once start-up found it.
   std::optional<FoundInstallation> EarlierInstallation;
+  std::optional<HookedUninstallFile> PatchHookedFile;
   // An upgrade's parking folder, while files are parked in it.
   std::u16string UpgradeTempFolder;
   bool UpgradeFilesParked = false;

@@ -2,7 +2,9 @@
 // one that this run upgrades or patches.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/registry.h"
 
@@ -39,6 +41,14 @@ struct FoundInstallation {
   std::u16string name;  // its NAME
   bool removeProgramFolder = false;
   std::u16string accessOfficeFirstRunAdded;
+};
+
+// The patched program's uninstall file as it was before a patch added its
+// removal to it: put back when the patch fails later.
+struct HookedUninstallFile {
+  std::u16string path;
+  std::vector<uint8_t> original;
+  uint32_t attributes = 0;
 };
 
 // An old uninstall file that an upgrade edits, its edited working copy, and

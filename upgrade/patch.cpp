@@ -39,6 +39,20 @@ void Protect(RunContext& ctx, std::u16string_view path) {
   }
 }
 
+// The program's uninstall file as it was, whatever the failed hook or a later
+// failure left of it. Errors are ignored: nothing else could be done.
+void PutBack(RunContext& ctx, const HookedUninstallFile& hooked) {
+  try {
+    if (FileExists(ctx, hooked.path) && ReadFileBytes(ctx, hooked.path) == hooked.original) return;
+    SetAttr(ctx, hooked.path, 0);
+    const ScopedSlot slot(ctx);
+    OpenForBinaryOutput(ctx, hooked.path, slot.get());
+    WriteBytes(ctx, slot.get(), hooked.original);
+  } catch (const NumberedError&) {
+  }
+  SetAttr(ctx, hooked.path, hooked.attributes);
+}
+
 // The patch's own entry in the list of installed programs.
 bool PatchListed(RunContext& ctx) {
   const std::u16string key = std::u16string(kUninstallKey) + NameAndVersion(ctx.settings);
@@ -106,7 +120,10 @@ void HookPatchIntoProgramUninstall(RunContext& ctx) {
       ctx.settings.UninstallerFileName.empty() ? patched.record.uninstaller : s.UninstallerPath;
   const std::u16string command = u"\"" + uninstaller + u"\" \"" + s.UninstallFilePath + u"\" /AUTO";
   const std::u16string scratch = InFolder(s.ProgramFolder, u"untemp.dat");
+  HookedUninstallFile hooked{programFile, {}, 0};
   try {
+    hooked.original = ReadFileBytes(ctx, programFile);
+    hooked.attributes = GetAttr(ctx, programFile);
     const FileContents contents = GetContents(ctx, programFile, codepage::kDefault);
     std::vector<std::u16string> out;
     bool section = false;
@@ -123,20 +140,22 @@ void HookPatchIntoProgramUninstall(RunContext& ctx) {
       }
     }
     if (!section) out.insert(out.end(), {u"<RUNPROGRAMS>", command, u"</RUNPROGRAMS>"});
-    WriteLines(ctx, scratch, out, ctx.definition.TextEncoding, true);
-    const uint32_t attributes = GetAttr(ctx, programFile);
+    // In the file's own encoding: the program's uninstaller reads it so.
+    WriteLines(ctx, scratch, out, contents.codePage, contents.markPresent);
     SetAttr(ctx, programFile, 0);
     bool verify = true;
     if (!BestFileCopy(ctx, scratch, programFile, verify, true, kNoAttributes, 0))
       throw NumberedError(error_number::kEngine, u"HookPatchIntoProgramUninstall", u"the copy failed");
     try {
-      SetAttr(ctx, programFile, attributes);
+      SetAttr(ctx, programFile, hooked.attributes);
     } catch (const NumberedError&) {
       Protect(ctx, programFile);
     }
     DeleteFileQuietly(ctx, scratch);
+    s.PatchHookedFile = std::move(hooked);
   } catch (const NumberedError& error) {
     DeleteFileQuietly(ctx, scratch);
+    if (!hooked.original.empty()) PutBack(ctx, hooked);
     WriteCriticalErrorBlock(ctx, error);
     CloseLog(ctx);
     RollBackInstall(ctx);
@@ -145,6 +164,13 @@ void HookPatchIntoProgramUninstall(RunContext& ctx) {
                     LanguageText(ctx, entry::kInstallFailed));
   }
   Step(ctx, u" - END Modifying uninstall settings file for program we are patching");
+}
+
+void UnhookPatchFromProgramUninstall(RunContext& ctx) {
+  auto& hooked = ctx.session.PatchHookedFile;
+  if (!hooked) return;
+  PutBack(ctx, *hooked);
+  hooked.reset();
 }
 
 void AddPatchUninstallLink(RunContext& ctx) {

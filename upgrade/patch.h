@@ -31,6 +31,8 @@ void UsePatchedUninstallerName(RunContext& ctx);
 // Makes the patched program's uninstall run this patch's uninstall first;
 // ends the run with exit code 11 when its uninstall file cannot be rewritten.
 void HookPatchIntoProgramUninstall(RunContext& ctx);
+// A patch taken back puts the program's uninstall file back as it was.
+void UnhookPatchFromProgramUninstall(RunContext& ctx);
 // With uninstall support and PATCHNOUNINSTALLLINK off, adds a link to remove
 // the patch, for ProcessLinks to put among the patched program's updates in
 // its Programs group (the all-users one first). No link when the program has

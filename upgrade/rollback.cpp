@@ -9,6 +9,7 @@
 #include "startup/run_context.h"
 #include "system/restore_point.h"
 #include "ui/message_box.h"
+#include "upgrade/patch.h"
 #include "upgrade/upgrade_run.h"
 
 namespace kvo {
@@ -91,6 +92,7 @@ void RollBackInstall(RunContext& ctx) {
       MsgBoxCustom(ctx, text);
     }
   }
+  UnhookPatchFromProgramUninstall(ctx);
   // A point named after an install that did not happen would mislead.
   RemoveRestorePoint(ctx);
 }

@@ -271,6 +271,7 @@ class FakeFileSystem : public FileSystem {
   void DenyAccess(std::u16string_view path);
   // Every later `call` on `path` fails with `error`.
   void FailCall(FsCall call, std::u16string_view path, uint32_t error);
+  void ClearFailures() { failures_.clear(); }
   // Copies to `target` lose their last byte.
   void ShortenCopiesTo(std::u16string_view target);
 

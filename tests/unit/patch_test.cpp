@@ -18,6 +18,7 @@
 #include "uninstaller/uninstall_definition.h"
 #include "uninstaller/uninstaller.h"
 #include "upgrade/patch.h"
+#include "upgrade/rollback.h"
 
 namespace kvo {
 namespace {
@@ -238,6 +239,88 @@ TEST(PatchTest, AFailedPatchLeavesTheProgramAsItWas) {
   EXPECT_TRUE(fake.files.Exists(program + u"\\Uninstall-Editor.exe")) << "the program's uninstaller stays";
   EXPECT_FALSE(fake.files.Exists(program + u"\\OverwriteFileBackups"));
   EXPECT_FALSE(fake.files.Exists(program + u"\\kvopatch.dat"));
+}
+
+// The program's uninstall file in its own encoding, with the patch's removal
+// as the first program of its RUNPROGRAMS section, byte for byte otherwise.
+TEST(PatchTest, TheProgramsUninstallFileGetsThePatchsRemovalFirst) {
+  const std::u16string program(kProgram);
+  const std::u16string head = u"<PROGRAMINFO>\r\nNAME:Editor\r\nVERSION:1.0\r\n</PROGRAMINFO>\r\n";
+  const std::u16string end = u"*****END OF UNINSTALL DEFINITION FILE FOR Editor 1.0*****\r\n";
+  const std::u16string command = u"\"" + program + u"\\Uninstall-Editor.exe\" \"" + program + u"\\KVOun1.dat\" /AUTO\r\n";
+  struct Case {
+    const char* what;
+    std::u16string before;
+    std::u16string after;
+  };
+  const Case cases[] = {
+      {"a section", head + u"<RUNPROGRAMS>\r\nnotes.exe\r\n</RUNPROGRAMS>\r\n" + end,
+       head + u"<RUNPROGRAMS>\r\n" + command + u"notes.exe\r\n</RUNPROGRAMS>\r\n" + end},
+      {"no section", head + end, head + u"<RUNPROGRAMS>\r\n" + command + u"</RUNPROGRAMS>\r\n\r\n" + end},
+      {"no end line", head, head + u"<RUNPROGRAMS>\r\n" + command + u"</RUNPROGRAMS>\r\n"},
+  };
+  for (const bool utf16 : {true, false}) {
+    for (const Case& c : cases) {
+      const auto m = std::make_unique<PatchMachine>();
+      m->InstallProgram();
+      auto& files = m->f.fake.files;
+      const auto encode = [utf16](const std::u16string& text) {
+        return utf16 ? test::Utf16LeWithMark(text) : test::Utf8Bytes(ToUtf8(text));
+      };
+      files.AddFile(program + u"\\KVOun.dat", encode(c.before), file_attribute::kHidden | file_attribute::kReadOnly);
+      ASSERT_EQ(0, m->Run(Patch())) << c.what << " " << utf16;
+      EXPECT_EQ(encode(c.after), files.Contents(program + u"\\KVOun.dat")) << c.what << " " << utf16;
+      EXPECT_EQ(file_attribute::kHidden | file_attribute::kReadOnly,
+                files.AttributesOf(program + u"\\KVOun.dat").value_or(0) & 0xFF)
+          << c.what;
+    }
+  }
+}
+
+// Whichever call of the hook fails, the program's uninstall file is either
+// as it was (unreadable: 8 before anything changed; else the patch taken
+// back, 11) or complete with the patch (0).
+TEST(PatchTest, AFailingCallOfTheHookLeavesTheProgramsUninstallFileWhole) {
+  const std::u16string program(kProgram);
+  for (const std::u16string path : {program + u"\\KVOun.dat", program + u"\\untemp.dat"}) {
+    for (const auto call : {fake::FsCall::Open, fake::FsCall::Read, fake::FsCall::Write, fake::FsCall::GetAttributes,
+                            fake::FsCall::SetAttributes, fake::FsCall::Copy, fake::FsCall::Delete}) {
+      const auto m = std::make_unique<PatchMachine>();
+      m->InstallProgram();
+      auto& files = m->f.fake.files;
+      const auto before = files.Contents(program + u"\\KVOun.dat");
+      files.FailCall(call, path, 5);
+      const int32_t exit = m->Run(Patch());
+      files.ClearFailures();
+      const std::string what = ToUtf8(path) + " call " + std::to_string(static_cast<int>(call));
+      const auto lines = m->Lines(u"KVOun.dat");
+      const bool hooked = std::any_of(lines.begin(), lines.end(), [](const std::u16string& line) {
+        return line.find(u"KVOun1.dat\" /AUTO") != std::u16string::npos;
+      });
+      if (exit == 0) {
+        EXPECT_TRUE(hooked) << what;
+      } else {
+        EXPECT_TRUE(exit == 8 || exit == 11) << what << ": exit " << exit;
+        EXPECT_EQ(before, files.Contents(program + u"\\KVOun.dat")) << what;
+        EXPECT_EQ(test::Utf8Bytes("MZ editor"), files.Contents(program + u"\\ed.exe")) << what;
+      }
+      const bool scratchStays = call == fake::FsCall::Delete && path.ends_with(u"untemp.dat");
+      EXPECT_EQ(scratchStays, files.Exists(program + u"\\untemp.dat")) << what;
+    }
+  }
+}
+
+// A patch that fails after it hooked itself in takes its line out again.
+TEST(PatchTest, ARollbackPutsTheProgramsUninstallFileBack) {
+  test::IdentityFixture f;
+  const std::u16string file = std::u16string(kProgram) + u"\\KVOun.dat";
+  f.fake.files.AddFile(file, test::Utf8Bytes("hooked\r\n"), file_attribute::kReadOnly);
+  f.ctx.session.PatchHookedFile = HookedUninstallFile{file, test::Utf8Bytes("as it was\r\n"),
+                                                      file_attribute::kHidden | file_attribute::kReadOnly};
+  RollBackInstall(f.ctx);
+  EXPECT_EQ(test::Utf8Bytes("as it was\r\n"), f.fake.files.Contents(file));
+  EXPECT_EQ(file_attribute::kHidden | file_attribute::kReadOnly, f.fake.files.AttributesOf(file).value_or(0) & 0xFF);
+  EXPECT_FALSE(f.ctx.session.PatchHookedFile);
 }
 
 TEST(PatchTest, NothingToPatchEndsWithTwentyFive) {
