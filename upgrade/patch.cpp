@@ -1,5 +1,6 @@
 #include "upgrade/patch.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "definition/language_text.h"
@@ -152,6 +153,11 @@ void HookPatchIntoProgramUninstall(RunContext& ctx) {
       Protect(ctx, programFile);
     }
     DeleteFileQuietly(ctx, scratch);
+    // Read back: a removal that is not in the file would never run.
+    const auto written = TextLines(GetContents(ctx, programFile, codepage::kDefault).text);
+    if (std::find(written.begin(), written.end(), command) == written.end())
+      throw NumberedError(error_number::kEngine, u"HookPatchIntoProgramUninstall",
+                          u"the patch's removal is not in " + programFile);
     s.PatchHookedFile = std::move(hooked);
   } catch (const NumberedError& error) {
     DeleteFileQuietly(ctx, scratch);
