@@ -13,6 +13,7 @@ namespace entry {
 inline constexpr int kWelcome = 1;
 inline constexpr int kWizardCaption = 2;
 inline constexpr int kWizardWelcome = 5;
+inline constexpr int kCreatingRestorePoint = 7;
 inline constexpr int kWizardFolderText = 6;
 inline constexpr int kSelectFolder = 9;
 inline constexpr int kCancel = 11;

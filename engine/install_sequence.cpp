@@ -490,7 +490,11 @@ PhaseEnd OpenRestorePoint(SequenceRun& run) {
     return PhaseEnd::Done;
   }
   Step(ctx, u" - Create Restore Point: Installed " + NameAndVersion(ctx.settings));
-  if (!CreateRestorePoint(ctx)) {
+  const auto& inProgress = ctx.hooks.restorePointInProgress;
+  if (inProgress) inProgress(true);
+  const bool created = CreateRestorePoint(ctx);
+  if (inProgress) inProgress(false);
+  if (!created) {
     Step(ctx, u" - Restore Point creation failed (okay for non-Admins)");
     return PhaseEnd::Done;
   }

@@ -442,9 +442,13 @@ void frmWizard1::StartTheInstall() {
   // The sequence moves the bar through the wizard, shown or not.
   struct ProgressHook {
     RunHooks& hooks;
-    ~ProgressHook() { hooks.progressStep = nullptr; }
+    ~ProgressHook() {
+      hooks.progressStep = nullptr;
+      hooks.restorePointInProgress = nullptr;
+    }
   } hook{ctx_.hooks};
   if (settings.SHOWPROGRESSBAR) ctx_.hooks.progressStep = [this] { UpdateProgBar(); };
+  ctx_.hooks.restorePointInProgress = [this](bool making) { ShowRestorePointMade(making); };
 
   if (StartInstallation(ctx_, InstallRequest{RealCaption, FolderCreationConfirmed}) ==
       InstallOutcome::BackToFirstScreen) {
@@ -469,6 +473,15 @@ void frmWizard1::StartTheInstall() {
   if (s.RunMode != RunMode::Normal || HasSwitch(s.CommandLine, Switch::NoInstSuccessMsg) || !settings.SHOWSUCCESSFUL)
     EndWithoutFinishScreen(ctx_);
   ShowFinish();
+}
+
+void frmWizard1::ShowRestorePointMade(bool making) {
+  const auto& settings = ctx_.settings;
+  c_.title = (making ? LanguageText(ctx_, entry::kCreatingRestorePoint)
+                     : LanguageText(ctx_, entry::kInstallingTitle, settings.NAME)) +
+             u"\r\n" + LanguageText(ctx_, entry::kPleaseWait);
+  c_.progressVisible = !making && settings.SHOWPROGRESSBAR;
+  Redraw();
 }
 
 void frmWizard1::ShowFinish() {

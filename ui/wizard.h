@@ -114,6 +114,8 @@ class frmWizard1 {
   void ApplyAssociationChoices();
   void StartTheInstall();
   void ShowFinish();
+  // While a restore point is made the title says so and the bar is hidden.
+  void ShowRestorePointMade(bool making);
   void RunProgramAtEnd();
   void OpenReadme();
   void OpenInstallAddress();

@@ -27,6 +27,9 @@ struct RunHooks {
   // One step of the wizard's progress display; left unset while progress
   // steps are off.
   std::function<void()> progressStep;
+  // A restore point is being made (true), or that is over (false): the
+  // wizard says so instead of showing its progress.
+  std::function<void(bool)> restorePointInProgress;
 };
 
 // Lets the windows run, when there are any; a Cancel click is seen then.

@@ -56,8 +56,8 @@ struct Machine {
     f.fake.resources.rcData[5] = test::Utf8Bytes("MZ uninstaller");
     f.fake.files.AddFile(u"C:\\pkg\\ed.exe", test::Utf8Bytes("MZ editor"));
   }
-  int32_t Run(std::string_view more = "") {
-    f.fake.process.commandLine = u"\"C:\\pkg\\setup.exe\" /SILENT";
+  int32_t Run(std::string_view more = "", std::u16string_view switches = u" /SILENT") {
+    f.fake.process.commandLine = u"\"C:\\pkg\\setup.exe\"" + std::u16string(switches);
     f.fake.resources.rcData[17] = test::Utf8Bytes(
         "<PROGRAMINFO>\nNAME:Editor\nVERSION:2.0\n</PROGRAMINFO>\n<INSTALL>\ned.exe <TO> <PROGRAMFOLDER>\n" +
         std::string(more) + "</INSTALL>\n");
@@ -80,6 +80,21 @@ TEST(RestorePointTest, AnInstallOpensAndClosesItsPoint) {
   EXPECT_EQ(u"Installed Editor 2.0", points[0].description);
   EXPECT_TRUE(points[0].ended);
   EXPECT_FALSE(points[0].removed);
+}
+
+// The wizard says what it waits for, and shows its progress again after.
+TEST(RestorePointTest, TheWizardTellsWhileThePointIsMade) {
+  const auto m = std::make_unique<Machine>();
+  m->f.fake.wizard.inputs = {{WizardInputKind::Next}, {WizardInputKind::Finish}};
+  ASSERT_EQ(0, m->Run("", u""));
+  const auto& views = m->f.fake.wizard.views;
+  const auto making = std::find_if(views.begin(), views.end(), [](const WizardControls& view) {
+    return view.title == u"Creating a restore point.\r\nPlease wait...";
+  });
+  ASSERT_NE(views.end(), making);
+  EXPECT_FALSE(making->progressVisible);
+  ASSERT_NE(views.end(), making + 1);
+  EXPECT_EQ(u"Installing Editor.\r\nPlease wait...", (making + 1)->title);
 }
 
 TEST(RestorePointTest, APointTheSystemRefusesIsLoggedAndTheInstallGoesOn) {
