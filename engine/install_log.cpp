@@ -164,6 +164,7 @@ void CreateLog(RunContext& ctx) {
     s.LogPath = path;
     SetPointer(ctx, path);
     ctx.hooks.writeStepLine = [&ctx](std::u16string_view message) { WriteStepLine(ctx, message); };
+    ctx.hooks.writeLogLine = [&ctx](std::u16string_view line) { WriteLogLine(ctx, line); };
     return;
   }
   // The English text is the only one there is: the return-error file has no

@@ -2,7 +2,6 @@
 
 #include "engine/fs/folders.h"
 #include "engine/fs/numbered_error.h"
-#include "engine/install_log.h"
 #include "platform/folders.h"
 #include "platform/text.h"
 #include "startup/command_line.h"
@@ -43,9 +42,10 @@ void ImpersonationFailed(RunContext& ctx, std::u16string_view kind) {
       u"ERROR: An unexpected error occurred trying to install as an Administrator under your Non-Admin (i.e. "
       u"Standard) account.  Please re-run Setup from within an actual Administrator account.  (" +
       std::u16string(kind) + u" error: " + Decimal(ctx.platform.accounts.LastError()) + u")";
+  // Through the hooks: the uninstaller, which impersonates too, has no log.
   try {
-    WriteLogLine(ctx, u"");
-    WriteStepLine(ctx, u" - " + text);
+    if (ctx.hooks.writeLogLine) ctx.hooks.writeLogLine(u"");
+    if (ctx.hooks.writeStepLine) ctx.hooks.writeStepLine(u" - " + text);
   } catch (const NumberedError&) {
     // A log that cannot take the line must not keep the run from stopping.
   }

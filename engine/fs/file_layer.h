@@ -22,8 +22,10 @@ struct RunHooks {
   // act during long steps. It only records a Cancel; the run acts on it
   // between steps.
   std::function<void()> processPendingMessages;
-  // A step line of the installation log (the log adds the date and time).
+  // A step line of the installation log (the log adds the date and time),
+  // and a plain line of it.
   std::function<void(std::u16string_view)> writeStepLine;
+  std::function<void(std::u16string_view)> writeLogLine;
   // One step of the wizard's progress display; left unset while progress
   // steps are off.
   std::function<void()> progressStep;
