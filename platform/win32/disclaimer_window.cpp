@@ -106,8 +106,7 @@ void LayOut(Disclaimer& d) {
   for (const ControlSpec& c : kControls) {
     const HWND control = d.Control(c.id);
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(d, c.id)), FALSE);
-    MoveWindow(control, Px(c.twips.left, dpi), Px(c.twips.top, dpi), Px(c.twips.right, dpi),
-               Px(c.twips.bottom, dpi), TRUE);
+    PlaceInTwips(control, c.twips.left, c.twips.top, c.twips.right, c.twips.bottom, dpi);
   }
   d.useLabel = d.spec->preferLabel && FitsLabel(d, dpi);
   ShowWindow(d.Control(kLabelId), d.useLabel ? SW_SHOW : SW_HIDE);
@@ -133,9 +132,7 @@ void CreateControls(Disclaimer& d) {
       case kCancelId: text = spec.cancelCaption; break;
       case kInstallId: text = spec.installCaption; break;
     }
-    CreateWindowExW(c.exStyle, c.className, Wide(text).c_str(), WS_CHILD | WS_VISIBLE | c.style, 0, 0, 0, 0,
-                    d.window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), GetModuleHandleW(nullptr),
-                    nullptr);
+    CreateChild(d.window, c.id, c.className, text, WS_VISIBLE | c.style, c.exStyle);
   }
   CheckRadioButton(d.window, kAgreeId, kDisagreeId, kDisagreeId);
   EnableWindow(d.Control(kInstallId), FALSE);

@@ -286,9 +286,7 @@ void CreateControls(Browse& b) {
       {kCancelId, L"BUTTON", &s.cancelCaption, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0},
       {kOkId, L"BUTTON", &s.okCaption, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0},
   };
-  for (const ControlRow& c : controls)
-    CreateWindowExW(c.exStyle, c.className, Wide(*c.text).c_str(), WS_CHILD | c.style, 0, 0, 0, 0, b.window,
-                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), GetModuleHandleW(nullptr), nullptr);
+  for (const ControlRow& c : controls) CreateChild(b.window, c.id, c.className, *c.text, c.style, c.exStyle);
   for (const char16_t letter : b.events->Drives()) {
     const wchar_t drive[] = {static_cast<wchar_t>(letter), L':', 0};
     SendMessageW(b.Control(kDriveId), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(drive));

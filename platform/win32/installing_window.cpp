@@ -139,12 +139,8 @@ bool Create(Installing& n) {
   if (!n.window) return false;
   SetWindowLongPtrW(n.window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&n));
   SetEngineIcon(n.window);
-  n.label = CreateWindowExW(0, L"STATIC", Wide(spec.text).c_str(), WS_CHILD | WS_VISIBLE | SS_CENTER | SS_NOPREFIX,
-                            0, 0, 0, 0, n.window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kLabelId)),
-                            GetModuleHandleW(nullptr), nullptr);
-  n.picture = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | SS_OWNERDRAW, 0, 0, 0, 0, n.window,
-                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(kAnimationId)),
-                              GetModuleHandleW(nullptr), nullptr);
+  n.label = CreateChild(n.window, kLabelId, L"STATIC", spec.text, WS_VISIBLE | SS_CENTER | SS_NOPREFIX);
+  n.picture = CreateChild(n.window, kAnimationId, L"STATIC", u"", SS_OWNERDRAW);
   LayOut(n);
   ShowWindow(n.window, SW_SHOW);
   UpdateWindow(n.window);

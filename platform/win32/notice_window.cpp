@@ -86,10 +86,6 @@ int MessageHeightPx(Notice& n, int widthPx) {
   return box.bottom - box.top;
 }
 
-void Place(HWND control, int left, int top, int width, int height, int dpi) {
-  MoveWindow(control, Px(left, dpi), Px(top, dpi), Px(width, dpi), Px(height, dpi), TRUE);
-}
-
 // Fonts, picture and places for the window's DPI; the window is centred on
 // its screen.
 void LayOut(Notice& n) {
@@ -111,18 +107,18 @@ void LayOut(Notice& n) {
   if (l.messageScrolls) {
     ShowScrollBar(n.message, SB_VERT, TRUE);
   }
-  Place(n.message, layout::kMessageLeft, layout::kMessageTop, layout::kMessageWidth, l.messageHeight, dpi);
-  Place(n.icon, layout::kIconLeft, layout::kIconTop, layout::kIconSize, layout::kIconSize, dpi);
+  PlaceInTwips(n.message, layout::kMessageLeft, layout::kMessageTop, layout::kMessageWidth, l.messageHeight, dpi);
+  PlaceInTwips(n.icon, layout::kIconLeft, layout::kIconTop, layout::kIconSize, layout::kIconSize, dpi);
 
   int leftmost = layout::kButtonLeft[0];
   for (size_t i = 0; i < n.buttons.size(); ++i) {
     const NoticeButton& button = n.spec->buttons[i];
     SendMessageW(n.buttons[i], WM_SETFONT, reinterpret_cast<WPARAM>(button.bold ? n.boldFont : n.buttonFont), FALSE);
-    Place(n.buttons[i], layout::kButtonLeft[i], l.buttonTop, layout::kButtonWidth, layout::kButtonHeight, dpi);
+    PlaceInTwips(n.buttons[i], layout::kButtonLeft[i], l.buttonTop, layout::kButtonWidth, layout::kButtonHeight, dpi);
     if (button.visible) leftmost = std::min(leftmost, layout::kButtonLeft[i]);
   }
   SendMessageW(n.check, WM_SETFONT, reinterpret_cast<WPARAM>(n.checkFont), FALSE);
-  Place(n.check, layout::kCheckLeft, l.buttonTop, leftmost - layout::kCheckLeft - 120, layout::kButtonHeight, dpi);
+  PlaceInTwips(n.check, layout::kCheckLeft, l.buttonTop, leftmost - layout::kCheckLeft - 120, layout::kButtonHeight, dpi);
 
   const int width = Px(layout::kWindowWidth, dpi);
   const int height = Px(l.windowHeight, dpi);
@@ -132,28 +128,23 @@ void LayOut(Notice& n) {
   InvalidateRect(n.window, nullptr, TRUE);
 }
 
-HWND Child(HWND parent, const wchar_t* className, const std::u16string& text, DWORD style, int id) {
-  return CreateWindowExW(0, className, Wide(text).c_str(), WS_CHILD | style, 0, 0, 0, 0, parent,
-                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
-}
-
 void CreateControls(Notice& n, bool scrolls) {
   const NoticeWindow& spec = *n.spec;
-  n.icon = Child(n.window, L"STATIC", u"", WS_VISIBLE | SS_OWNERDRAW, kIconId);
+  n.icon = CreateChild(n.window, kIconId, L"STATIC", u"", WS_VISIBLE | SS_OWNERDRAW);
   // A message taller than the screen scrolls in a read-only text box that
   // still reads as the message.
-  n.message = scrolls ? Child(n.window, L"EDIT", spec.message,
-                              WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | ES_MULTILINE | ES_READONLY, kMessageId)
-                      : Child(n.window, L"STATIC", spec.message, WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL,
-                              kMessageId);
+  n.message = scrolls ? CreateChild(n.window, kMessageId, L"EDIT", spec.message,
+                                    WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | ES_MULTILINE | ES_READONLY)
+                      : CreateChild(n.window, kMessageId, L"STATIC", spec.message,
+                                    WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL);
   // Tab order: left to right, the check box first.
-  n.check = Child(n.window, L"BUTTON", spec.checkCaption,
-                  WS_TABSTOP | BS_AUTOCHECKBOX | BS_MULTILINE | (spec.checkVisible ? WS_VISIBLE : 0), kCheckId);
+  n.check = CreateChild(n.window, kCheckId, L"BUTTON", spec.checkCaption,
+                        WS_TABSTOP | BS_AUTOCHECKBOX | BS_MULTILINE | (spec.checkVisible ? WS_VISIBLE : 0));
   for (int i = 2; i >= 0; --i) {
     const NoticeButton& button = spec.buttons[i];
     DWORD style = WS_TABSTOP | (button.isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
     if (button.visible) style |= WS_VISIBLE;
-    n.buttons[i] = Child(n.window, L"BUTTON", button.caption, style, kFirstButtonId + i);
+    n.buttons[i] = CreateChild(n.window, kFirstButtonId + i, L"BUTTON", button.caption, style);
   }
 }
 

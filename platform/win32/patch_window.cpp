@@ -72,10 +72,8 @@ using Form = Win32PatchWindow::Form;
 
 Form* From(HWND window) { return reinterpret_cast<Form*>(GetWindowLongPtrW(window, GWLP_USERDATA)); }
 
-void Place(const Form& f, ControlId id, const RECT& twips) {
-  const int dpi = WindowDpi(f.window);
-  MoveWindow(f.Control(id), Px(twips.left, dpi), Px(twips.top, dpi), Px(twips.right, dpi), Px(twips.bottom, dpi),
-             TRUE);
+void Place(const Form& f, ControlId id, const RECT& twips, int dpi) {
+  PlaceInTwips(f.Control(id), twips.left, twips.top, twips.right, twips.bottom, dpi);
 }
 
 // Fonts and places for the window's DPI, and the fonts again when a stop
@@ -99,9 +97,9 @@ void LayOut(Form& f, const PatchControls& c) {
   };
   for (const ControlSpec& spec : kControls) {
     SendMessageW(f.Control(spec.id), WM_SETFONT, reinterpret_cast<WPARAM>(fontOf(spec.id)), TRUE);
-    Place(f, spec.id, spec.twips);
+    Place(f, spec.id, spec.twips, dpi);
   }
-  if (c.cancelInNextsPlace) Place(f, kCancelId, SpecOf(kNextId).twips);
+  if (c.cancelInNextsPlace) Place(f, kCancelId, SpecOf(kNextId).twips, dpi);
 
   const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(f.window, GWL_STYLE));
   const DWORD exStyle = static_cast<DWORD>(GetWindowLongPtrW(f.window, GWL_EXSTYLE));
@@ -153,9 +151,7 @@ void Send(Form& f, PatchInput input) {
 }
 
 void CreateControls(Form& f) {
-  for (const ControlSpec& spec : kControls)
-    CreateWindowExW(0, spec.className, L"", WS_CHILD | WS_VISIBLE | spec.style, 0, 0, 0, 0, f.window,
-                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)), GetModuleHandleW(nullptr), nullptr);
+  for (const ControlSpec& spec : kControls) CreateChild(f.window, spec.id, spec.className, u"", WS_VISIBLE | spec.style);
 }
 
 LRESULT Handle(Form& f, UINT message, WPARAM wParam, LPARAM lParam) {

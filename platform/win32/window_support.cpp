@@ -98,6 +98,16 @@ void Compose(std::vector<uint32_t>& canvas, int width, int height, const std::ve
 
 }  // namespace
 
+HWND CreateChild(HWND parent, int id, const wchar_t* className, std::u16string_view text, DWORD style,
+                 DWORD exStyle) {
+  return CreateWindowExW(exStyle, className, Wide(text).c_str(), WS_CHILD | style, 0, 0, 0, 0, parent,
+                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
+}
+
+void PlaceInTwips(HWND control, int left, int top, int width, int height, int dpi) {
+  MoveWindow(control, Px(left, dpi), Px(top, dpi), Px(width, dpi), Px(height, dpi), TRUE);
+}
+
 void SetText(HWND control, const std::u16string& text) {
   const std::wstring wide = Wide(text);
   std::wstring now(static_cast<size_t>(GetWindowTextLengthW(control)) + 1, L'\0');

@@ -23,6 +23,14 @@ RECT WorkArea(HWND window);
 
 HFONT MakeFont(const WindowFont& font, int dpi, bool bold, bool underline = false);
 
+// A child control of one of the engine's windows, identified by `id`;
+// `style` without WS_CHILD. It has no size until it is placed.
+HWND CreateChild(HWND parent, int id, const wchar_t* className, std::u16string_view text, DWORD style,
+                 DWORD exStyle = 0);
+
+// Moves the control to a place given in twips at `dpi`.
+void PlaceInTwips(HWND control, int left, int top, int width, int height, int dpi);
+
 // Sets the control's text only when it differs: a set text repaints.
 void SetText(HWND control, const std::u16string& text);
 

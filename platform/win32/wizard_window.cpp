@@ -600,15 +600,11 @@ void CreateControls(Wizard& w) {
       {kCancelId, L"BUTTON", WS_TABSTOP | WS_GROUP | push, 0},
       {kFinishId, L"BUTTON", WS_TABSTOP | push, 0},
   };
-  const auto create = [&w](int id, const wchar_t* className, DWORD style, DWORD exStyle) {
-    CreateWindowExW(exStyle, className, L"", WS_CHILD | style, 0, 0, 0, 0, w.window,
-                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
-  };
   for (const ControlRow& c : controls) {
-    create(c.id, c.className, c.style, c.exStyle);
+    CreateChild(w.window, c.id, c.className, u"", c.style, c.exStyle);
     if (c.id == kCurrentUserId)
       for (size_t i = 0; i < w.associationCount; ++i)
-        create(kAssociationId + static_cast<int>(i), L"BUTTON", kCheck, 0);
+        CreateChild(w.window, kAssociationId + static_cast<int>(i), L"BUTTON", u"", kCheck);
   }
   SendMessageW(w.Control(kProgressId), PBM_SETRANGE32, 0, 100);
 }
