@@ -6,11 +6,13 @@
 
 namespace kvo {
 
+bool HasSystemRestore(const RunContext& ctx) {
+  return ctx.os.MajorVersion > 5 || (ctx.os.MajorVersion == 5 && ctx.os.MinorVersion >= 1);
+}
+
 bool RestorePointWanted(const RunContext& ctx) {
   const auto& s = ctx.session;
-  const auto& os = ctx.os;
-  // System Restore came with Windows XP.
-  if (os.MajorVersion < 5 || (os.MajorVersion == 5 && os.MinorVersion == 0) || s.RestorePointsOff) return false;
+  if (!HasSystemRestore(ctx) || s.RestorePointsOff) return false;
   if (HasSwitch(s.CommandLine, Switch::RestorePoint) || s.RestorePointRequested) return true;
   return !ctx.settings.NOSYSTEMRESTORE && !HasSwitch(s.CommandLine, Switch::NoRestorePoint) && !s.LogPointerKeyExists;
 }

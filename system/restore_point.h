@@ -6,6 +6,9 @@ namespace kvo {
 
 struct RunContext;
 
+// System Restore came with Windows XP.
+bool HasSystemRestore(const RunContext& ctx);
+
 // Whether this install makes a restore point at all.
 bool RestorePointWanted(const RunContext& ctx);
 

@@ -4,6 +4,7 @@
 
 #include "engine/fs/file_layer.h"
 #include "startup/run_context.h"
+#include "system/restore_point.h"
 
 namespace kvo {
 
@@ -15,9 +16,8 @@ constexpr uint32_t kWaitSliceMs = 50;
 
 void RequestRestorePoint(RunContext& ctx) {
   auto& s = ctx.session;
-  const auto& os = ctx.os;
-  const bool windows8On = os.MajorVersion > 6 || (os.MajorVersion == 6 && os.MinorVersion >= 2);
-  const bool supported = windows8On || (os.MajorVersion == 5 && os.MinorVersion >= 1) || os.MajorVersion == 6;
+  const bool windows8On = MayKeepOnePointADay(ctx);
+  const bool supported = HasSystemRestore(ctx);
   MessageRequest request;
   request.title = u"Information";
   request.icon = MessageIcon::Information;
