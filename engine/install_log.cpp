@@ -257,6 +257,30 @@ void DiscardLog(RunContext& ctx) {
 }
 
 void WriteStopLog(RunContext& ctx, std::u16string_view reason) {
+  auto& s = ctx.session;
+  // An install that stops keeps the log that tells what it did: the reason
+  // goes at its end instead of a new log in its place.
+  if (!s.LogPath.empty() && s.LogSlot == 0 && FileExists(ctx, s.LogPath)) {
+    const int slot = FindFreeSlot(ctx);
+    try {
+      if (slot != 0) {
+        OpenForAppend(ctx, s.LogPath, slot, ctx.files.TextEncoding, false);
+        s.LogSlot = slot;
+        WriteLogLine(ctx, reason);
+      }
+    } catch (const NumberedError&) {
+    }
+    CloseLog(ctx);
+    return;
+  }
+  if (s.LogSlot != 0) {
+    try {
+      WriteLogLine(ctx, reason);
+    } catch (const NumberedError&) {
+    }
+    CloseLog(ctx);
+    return;
+  }
   CreateLog(ctx);
   try {
     WriteLogHeader(ctx, HeaderForm::Short);

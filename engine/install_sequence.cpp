@@ -25,6 +25,7 @@
 #include "system/run_programs.h"
 #include "system/uninstall_data.h"
 #include "ui/message_box.h"
+#include "ui/missing_requirement.h"
 #include "upgrade/patch.h"
 #include "upgrade/upgrade_run.h"
 
@@ -233,6 +234,19 @@ void AddSetupCopy(RunContext& ctx) {
   FileInstallItem item;
   item.SourcePath = chosen;
   item.TargetPath = InFolder(s.ProgramFolder, u"kvoexec.dat");
+  ctx.records.installItems.push_back(std::move(item));
+}
+
+// The package's update module goes with the program, for its later updates.
+void AddUpdateModule(RunContext& ctx) {
+  const auto& s = ctx.session;
+  const std::u16string module = InFolder(s.TempFolder, u"KVOIU.exe");
+  if (!ctx.settings.INSTALLIU || HasSwitch(s.CommandLine, Switch::PatchStub) || !FileExists(ctx, module)) return;
+  Step(ctx, u" - Internet Update Module was detected and has been added to be installed");
+  Blank(ctx);
+  FileInstallItem item;
+  item.SourcePath = module;
+  item.TargetPath = InFolder(s.ProgramFolder, u"KVOInternetUpdater.exe");
   ctx.records.installItems.push_back(std::move(item));
 }
 
@@ -528,7 +542,7 @@ PhaseEnd Complete(SequenceRun& run) {
 
 // The install, in order. From the uninstall file path until the uninstall
 // data exists a Cancel could not be taken back cleanly: it is dropped there.
-// The phases still to come (conflicting processes, prerequisites, the
+// The phases still to come (conflicting processes, the
 // removal of an earlier version, patches, rights, tasks, permissions, files
 // in use) take their rows here.
 constexpr InstallPhase kPhases[] = {
@@ -538,10 +552,12 @@ constexpr InstallPhase kPhases[] = {
     {u"", true, false, nullptr, WarnOfKeptFiles},
     {u"", true, true, nullptr, OpenRestorePoint},
     {u"", true, true, Is64Bit, RedirectionOffForFiles},
+    {u"", true, false, nullptr, Just<RunPreinstallPrerequisites>},
     {u"Preinstall Upgrade Processing", true, false, Upgrading, Just<PreinstallUpgrade>},
     {u"", true, false, Patching, Just<UsePatchedUninstallerName>},
     {u"", true, true, HasUninstaller, StageUninstaller},
     {u"", true, true, nullptr, Just<AddSetupCopy>},
+    {u"", true, false, nullptr, Just<AddUpdateModule>},
     {u"Copying Files", true, false, nullptr, CopyFiles},
     {u"Postcopy Upgrade Processing", true, false, Upgrading, Just<PostcopyUpgrade>},
     {u"", true, true, Is64Bit, RedirectionOffAgain},

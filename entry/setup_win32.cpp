@@ -12,7 +12,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
 
   kvo::win32::Win32WizardWindow wizard;
   kvo::win32::Win32PatchWindow patch;
-  kvo::win32::Win32Platform platform(wizard, patch);
+  kvo::win32::Win32MissingRequirementWindow missingRequirement;
+  kvo::win32::Win32Platform platform(wizard, patch, missingRequirement);
   const int32_t exitCode = kvo::RunEngine(platform.Get());
   ExitProcess(static_cast<UINT>(exitCode));
 }

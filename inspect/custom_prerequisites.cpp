@@ -211,6 +211,27 @@ ResolvedCommand ResolveProgramPath(RunContext& ctx, std::u16string_view command,
   return ResolveCommandLine(ctx.platform.process, command, baseFolder);
 }
 
+RunOutcome RunPrivateCopy(RunContext& ctx, const SplitCommand& program, const RunOptions& options) {
+  const auto& s = ctx.session;
+  RunOutcome outcome;
+  std::u16string folder;
+  const std::u16string base = InFolder(s.TempFolder, kCheckerFolderPrefix);
+  for (int n = 1; n <= kMaxCheckerFolders && folder.empty(); ++n)
+    if (ctx.platform.files.CreatePrivateFolder(base + Decimal(n))) folder = base + Decimal(n);
+  if (folder.empty()) return outcome;
+  const std::u16string copy = InFolder(folder, program.fileName);
+  bool same = false;
+  try {
+    if (CopyFileApi(ctx, program.programPath, copy, true))
+      same = ReadFileBytes(ctx, program.programPath) == ReadFileBytes(ctx, copy);
+  } catch (const NumberedError&) {
+  }
+  if (same) outcome = RunProgram(ctx, copy, options);
+  DeleteFileQuietly(ctx, copy);
+  UniRemoveEmptyFolder(ctx, folder);
+  return outcome;
+}
+
 void RestoreCurrentDirectory(RunContext& ctx, std::u16string_view sourceFolder) {
   if (sourceFolder.empty()) return;
   std::u16string folder(sourceFolder);
@@ -344,34 +365,13 @@ void Check::RunChecker(size_t k) {
   r_.RunCheckExe[k] = resolved.commandLine;
   const std::u16string& command = resolved.commandLine;
 
-  // The source folder may be one that a standard user can write to: the
-  // elevated engine runs its own copy, in a folder only administrators reach.
-  RunOutcome outcome;
-  std::u16string folder;
-  std::u16string copy;
-  const std::u16string base = InFolder(s.TempFolder, kCheckerFolderPrefix);
-  for (int n = 1; n <= kMaxCheckerFolders && folder.empty(); ++n)
-    if (ctx_.platform.files.CreatePrivateFolder(base + Decimal(n))) folder = base + Decimal(n);
-  if (!folder.empty()) {
-    copy = InFolder(folder, resolved.parts.fileName);
-    bool same = false;
-    try {
-      if (CopyFileApi(ctx_, resolved.parts.programPath, copy, true))
-        same = ReadFileBytes(ctx_, resolved.parts.programPath) == ReadFileBytes(ctx_, copy);
-    } catch (const NumberedError&) {
-    }
-    if (same) {
-      RunOptions options;
-      options.arguments = resolved.parts.arguments;
-      options.workingFolder = resolved.parts.folder;
-      options.method = StartMethod::Direct;
-      options.wait = true;
-      outcome = RunProgram(ctx_, copy, options);
-    }
-  }
+  RunOptions options;
+  options.arguments = resolved.parts.arguments;
+  options.workingFolder = resolved.parts.folder;
+  options.method = StartMethod::Direct;
+  options.wait = true;
+  const RunOutcome outcome = RunPrivateCopy(ctx_, resolved.parts, options);
   RestoreCurrentDirectory(ctx_, s.SourceFolder);
-  if (!copy.empty()) DeleteFileQuietly(ctx_, copy);
-  if (!folder.empty()) UniRemoveEmptyFolder(ctx_, folder);
 
   const int32_t exitCode = outcome.exitCode ? static_cast<int32_t>(*outcome.exitCode) : 0;
   if (k == 0) r_.CheckerExitCode = exitCode;
@@ -739,18 +739,6 @@ bool CheckCustomPrerequisites(RunContext& ctx, int index) {
     if (ctx.session.RunMode != RunMode::Silent) StopWithMessage(ctx, ExitCode::PrerequisiteCheckFailed, text, text);
     WriteReturnError(ctx, text, u"");
     StopRun(ctx, ExitCode::PrerequisiteCheckFailed);
-  }
-}
-
-void StopForMissingComponent(RunContext& ctx) {
-  for (const auto& record : ctx.records.prerequisites) {
-    if (!record.Failed) continue;
-    WriteStopLog(ctx, u"A required component, " + record.Name +
-                          u", does not exist on the machine. Therefore program installation cannot proceed and will "
-                          u"now end.");
-    StopWithMessage(ctx, ExitCode::ComponentMissing,
-                    record.Name + u" is required but has not been installed on this system.",
-                    LanguageText(ctx, 66) + u"\r\n" + record.Name);
   }
 }
 

@@ -23,6 +23,12 @@ bool CheckCustomPrerequisites(RunContext& ctx, int index);
 ResolvedCommand ResolveProgramPath(RunContext& ctx, std::u16string_view command, std::u16string_view baseFolder);
 void RestoreCurrentDirectory(RunContext& ctx, std::u16string_view sourceFolder);
 
+// Runs `program` from a copy in a new folder that only administrators can
+// change, compared with the original first: the source folder may be one a
+// standard user can write to, and the engine may run elevated. Nothing runs
+// when there is no such copy.
+RunOutcome RunPrivateCopy(RunContext& ctx, const SplitCommand& program, const RunOptions& options);
+
 // A FILE: condition: the path, and the version test that follows it.
 enum class VersionTest { None, Equal, AtLeast, AtMost, NotEqual };
 struct FileCondition {
@@ -48,9 +54,5 @@ struct ValueVerdict {
 };
 ValueVerdict CompareRegistryValue(std::u16string_view condition, std::u16string_view value,
                                   std::u16string_view name, std::u16string_view keyText);
-
-// A failed record ends the run as a missing component (exit code 17), with
-// the stop log; none failed: nothing happens.
-void StopForMissingComponent(RunContext& ctx);
 
 }  // namespace kvo

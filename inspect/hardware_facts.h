@@ -26,6 +26,7 @@ struct PrerequisiteFindings {
   bool AccessTrustedLocations = false;         // a SPECIALFLAG:3 record was met
   std::vector<std::u16string> OfficeFacts;     // lines 1 and 2 of the checker's second result file
   std::vector<std::u16string> AccessCheckerLines;  // lines 1 to 6 of a failed Office checker's result
+  std::u16string AccessVersion;  // the Access run-time a remedy installs, for its trusted locations
 };
 
 }  // namespace kvo

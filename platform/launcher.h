@@ -82,6 +82,9 @@ class Launcher {
 
   // SHGetFileInfoW with SHGFI_EXETYPE: 0 for a file that is no program.
   virtual uint32_t ExecutableType(std::u16string_view path) = 0;
+  // The program that the user's associations open addresses of `scheme`
+  // ("http") with; nullopt when none is registered.
+  virtual std::optional<std::u16string> ProgramForScheme(std::u16string_view scheme) = 0;
 
   // The processes of the active console session; nullopt when the process
   // list cannot be read.

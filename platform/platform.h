@@ -11,6 +11,7 @@
 #include "platform/hardware.h"
 #include "platform/language.h"
 #include "platform/launcher.h"
+#include "platform/missing_requirement_window.h"
 #include "platform/patch_window.h"
 #include "platform/process.h"
 #include "platform/registry.h"
@@ -41,6 +42,7 @@ struct Platform {
   AudioOutput& audio;
   WizardWindow& wizard;
   PatchWindow& patch;
+  MissingRequirementWindow& missingRequirement;
 };
 
 }  // namespace kvo

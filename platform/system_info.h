@@ -67,6 +67,12 @@ class SystemInfo {
   virtual bool EndRestorePoint(int64_t sequence) = 0;
   // Removes the point; false when the system refuses.
   virtual bool RemoveRestorePoint(int64_t sequence) = 0;
+
+  // InternetGetConnectedState's flags when it reports a connection; nullopt
+  // when it reports none or cannot be asked.
+  virtual std::optional<uint32_t> InternetConnection() const = 0;
+  // IsNetworkAlive's flags when it reports a live network; nullopt otherwise.
+  virtual std::optional<uint32_t> NetworkAlive() const = 0;
 };
 
 // 64-bit file-system redirection off for a scope when `wanted`, and back on

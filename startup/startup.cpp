@@ -29,6 +29,7 @@
 #include "system/command_line_split.h"
 #include "system/run_program.h"
 #include "ui/message_box.h"
+#include "ui/missing_requirement.h"
 #include "ui/patch_form.h"
 #include "ui/welcome_splash.h"
 #include "ui/wizard.h"
@@ -294,14 +295,32 @@ void FirstStage(RunContext& ctx) {
 
 namespace {
 
+// This run's copy of the internet update module: the engine's own, or the
+// one that came with the package.
+void PrepareUpdateModule(RunContext& ctx) {
+  const auto& s = ctx.session;
+  const std::u16string module = InFolder(s.TempFolder, u"KVOIU.exe");
+  try {
+    DeleteFileQuietly(ctx, module);
+    if (const auto bytes = ctx.platform.resources.OwnRcData(16)) {
+      const ScopedSlot slot(ctx);
+      OpenForBinaryOutput(ctx, module, slot.get());
+      WriteBytes(ctx, slot.get(), *bytes);
+      return;
+    }
+    const std::u16string packaged = InFolder(s.SourceFolder, u"KVOInternetUpdater.exe");
+    if (FileExists(ctx, packaged)) CopyFileApi(ctx, packaged, module, false);
+  } catch (const NumberedError&) {
+  }
+}
+
 // A 64-bit install's checks see the real system folder.
 void CheckPrerequisitesAtStart(RunContext& ctx) {
   const bool redirect = ctx.settings.INSTALLAS64BIT && ctx.os.Is64BitOs;
   if (redirect) ctx.platform.system.DisableRedirection();
   try {
     CheckCustomPrerequisites(ctx, 0);
-    // The failure actions beyond stopping are not built yet.
-    if (!IsDiagnosticMode(ctx.session.CommandLine)) StopForMissingComponent(ctx);
+    if (!IsDiagnosticMode(ctx.session.CommandLine)) HandleFailedPrerequisites(ctx);
   } catch (...) {
     if (redirect) ctx.platform.system.RevertRedirection();
     throw;
@@ -327,6 +346,7 @@ void MainInitialisation(RunContext& ctx) {
     // For whom, and the folders as that identity finds them.
     DecideInstallMode(ctx);
     SetupFolders(ctx);
+    PrepareUpdateModule(ctx);
     CheckHardwareRequirements(ctx);
     FindProgramFiles(ctx);
     ResolveDefinitionTokens(ctx);

@@ -49,6 +49,9 @@ WINDOWS = [
     ("patch", ["/PATCH:Fixes the save button, which lost the last line of a document that ends without a "
                "line break."]),
     ("patch-plain", ["/PATCH"]),
+    ("missing-webpage", ["/MISSING:2"]),
+    ("missing-download", ["/MISSING:3"]),
+    ("missing-installer", ["/MISSING:4"]),
 ]
 # Windows photographed after the UI robot has typed into them.
 TYPED = {"folderbrowse-typed": "C:\\Games\\Editor"}

@@ -216,7 +216,8 @@ int RunInstall(const std::wstring& folder, bool profile) {
                          profile ? static_cast<kvo::CodePages&>(timedPages) : plain.codePages,
                          plain.language, plain.system, plain.waits,
                          profile ? static_cast<kvo::Clock&>(timedClock) : plain.clock,
-                         plain.launcher, plain.accounts, plain.shortcuts, plain.hardware, plain.audio, plain.wizard, plain.patch};
+                         plain.launcher, plain.accounts, plain.shortcuts, plain.hardware, plain.audio, plain.wizard, plain.patch,
+                         plain.missingRequirement};
   kvo::RunContext ctx(platform);
   const std::u16string base = FromWide(folder), target = base + u"\\target";
   kvo::RemoveFolderTree(ctx, target, true, false);

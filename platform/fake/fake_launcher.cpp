@@ -120,6 +120,12 @@ uint32_t FakeLauncher::ExecutableType(std::u16string_view path) {
   return it == executableTypes.end() ? 0 : it->second;
 }
 
+std::optional<std::u16string> FakeLauncher::ProgramForScheme(std::u16string_view scheme) {
+  const auto it = schemePrograms.find(ToUpper(scheme));
+  if (it == schemePrograms.end()) return std::nullopt;
+  return it->second;
+}
+
 std::optional<std::vector<SessionProcess>> FakeLauncher::ConsoleSessionProcesses() { return sessionProcesses; }
 
 std::unique_ptr<UserToken> FakeLauncher::DuplicateProcessToken(uint32_t processId) {

@@ -60,12 +60,14 @@ class FakeLauncher : public Launcher {
   std::map<std::u16string, uint32_t> executableTypes;  // by upper-cased path
   std::optional<std::vector<SessionProcess>> sessionProcesses = std::vector<SessionProcess>{};
   std::set<uint32_t> tokensRefused;  // processes whose token cannot be had
+  std::map<std::u16string, std::u16string> schemePrograms;  // by upper-case scheme
 
   std::unique_ptr<StartedProcess> Create(const ProcessStart& start) override;
   std::unique_ptr<StartedProcess> CreateAsUser(const UserToken& token, const ProcessStart& start) override;
   std::unique_ptr<StartedProcess> StartThroughShell(const ShellStart& start) override;
   bool OpenThroughShell(const ShellStart& start) override;
   uint32_t ExecutableType(std::u16string_view path) override;
+  std::optional<std::u16string> ProgramForScheme(std::u16string_view scheme) override;
   std::optional<std::vector<SessionProcess>> ConsoleSessionProcesses() override;
   std::unique_ptr<UserToken> DuplicateProcessToken(uint32_t processId) override;
 

@@ -367,6 +367,29 @@ void FakePatchWindow::Redraw() {
   if (events_) views.push_back(events_->View());
 }
 
+bool FakeMissingRequirementWindow::Show(MissingRequirementEvents& events) {
+  if (fails) return false;
+  ++shown;
+  events_ = &events;
+  struct Forget {
+    MissingRequirementEvents*& events;
+    ~Forget() { events = nullptr; }
+  } forget{events_};
+  views.push_back(events.View());
+  for (int closes = 0;;) {
+    const bool own = nextInput_ < inputs.size();
+    // A form that keeps the window open on Close would hang a real run.
+    if (!own && ++closes > 100) throw std::logic_error("the missing-requirement window never closes");
+    const bool closed = events.Input(own ? inputs[nextInput_++] : MissingRequirementInput::Close);
+    views.push_back(events.View());
+    if (closed) return true;
+  }
+}
+
+void FakeMissingRequirementWindow::Redraw() {
+  if (events_) views.push_back(events_->View());
+}
+
 bool FakeDialogs::InitCommonControls() {
   commonControlsReady = true;
   return true;
@@ -416,7 +439,8 @@ std::u16string FakeClock::LongTime(const LocalTime& t) const {
 
 FakePlatform::FakePlatform()
     : platform_{process, folders, resources, registry, dialogs, files,    codePages,
-                language, system,  waits,     clock,    launcher, accounts, shortcuts, hardware, audio, wizard, patch} {
+                language, system,  waits,     clock,    launcher, accounts, shortcuts, hardware, audio, wizard, patch,
+                missingRequirement} {
   accounts.folders = &folders;
   accounts.registry = &registry;
   files.AddFolder(folders.temp);

@@ -219,6 +219,23 @@ class FakePatchWindow : public PatchWindow {
   PatchEvents* events_ = nullptr;
 };
 
+// The missing-requirement window: the user's inputs in turn, then the close
+// box until the form closes the window.
+class FakeMissingRequirementWindow : public MissingRequirementWindow {
+ public:
+  std::vector<MissingRequirementInput> inputs;
+  bool fails = false;  // the window cannot be made
+  int shown = 0;
+  // What the window showed when it opened and after each input and redraw.
+  std::vector<MissingRequirementControls> views;
+  bool Show(MissingRequirementEvents& events) override;
+  void Redraw() override;
+
+ private:
+  MissingRequirementEvents* events_ = nullptr;
+  size_t nextInput_ = 0;  // the inputs run on across the windows shown
+};
+
 // Calls of the fake file system that a test can make fail.
 enum class FsCall {
   Open, Read, Write, GetAttributes, SetAttributes, FindFirst, Copy, Move, ShellMove, Delete, CreateFolder,
@@ -433,6 +450,7 @@ class FakePlatform {
   FakeAudio audio;
   FakeWizardWindow wizard;
   FakePatchWindow patch;
+  FakeMissingRequirementWindow missingRequirement;
 
   FakePlatform();
   Platform& Get() { return platform_; }

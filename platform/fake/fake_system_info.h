@@ -40,6 +40,8 @@ class FakeSystemInfo : public SystemInfo {
     bool removed = false;
   };
   std::vector<RestorePoint> restorePoints;
+  std::optional<uint32_t> internetFlags;
+  std::optional<uint32_t> networkAliveFlags;
 
   std::optional<OsVersionReport> Version() const override { return version; }
   std::optional<OsVersionDetails> VersionDetails() const override { return details; }
@@ -56,6 +58,8 @@ class FakeSystemInfo : public SystemInfo {
   bool EndRestorePoint(int64_t sequence) override;
   bool RemoveRestorePoint(int64_t sequence) override;
   void NotifyAssociationsChanged() override { ++associationNotices; }
+  std::optional<uint32_t> InternetConnection() const override { return internetFlags; }
+  std::optional<uint32_t> NetworkAlive() const override { return networkAliveFlags; }
 };
 
 // A computer with 8 GiB of memory, a 1024x768 screen in 32-bit colour and

@@ -247,6 +247,18 @@ uint32_t Win32Launcher::ExecutableType(std::u16string_view path) {
   return static_cast<uint32_t>(SHGetFileInfoW(Wide(path).c_str(), 0, nullptr, 0, SHGFI_EXETYPE));
 }
 
+std::optional<std::u16string> Win32Launcher::ProgramForScheme(std::u16string_view scheme) {
+  using QueryFn = HRESULT(WINAPI*)(DWORD, DWORD, LPCWSTR, LPCWSTR, LPWSTR, DWORD*);
+  static const auto query = SystemFunction<QueryFn>(L"shlwapi.dll", "AssocQueryStringW");
+  if (!query) return std::nullopt;
+  constexpr DWORD kExecutable = 2;  // ASSOCSTR_EXECUTABLE
+  wchar_t program[MAX_PATH * 2] = {};
+  DWORD size = static_cast<DWORD>(std::size(program));
+  if (FAILED(query(0, kExecutable, Wide(scheme).c_str(), L"open", program, &size)) || program[0] == 0)
+    return std::nullopt;
+  return FromWide(program);
+}
+
 std::optional<std::vector<SessionProcess>> Win32Launcher::ConsoleSessionProcesses() {
   const DWORD console = WTSGetActiveConsoleSessionId();
   const auto list = ListProcesses();

@@ -6,10 +6,12 @@ std::wstring Wide(std::u16string_view text) { return std::wstring(text.begin(), 
 
 std::u16string FromWide(std::wstring_view text) { return std::u16string(text.begin(), text.end()); }
 
-Win32Platform::Win32Platform() : Win32Platform(noWizard_, noPatch_) {}
+Win32Platform::Win32Platform() : Win32Platform(noWizard_, noPatch_, noMissingRequirement_) {}
 
-Win32Platform::Win32Platform(WizardWindow& wizard, PatchWindow& patch)
+Win32Platform::Win32Platform(WizardWindow& wizard, PatchWindow& patch,
+                             MissingRequirementWindow& missingRequirement)
     : platform_{process_, folders_,  resources_, registry_,  dialogs_,  files_,  codePages_, language_, system_,
-                waits_,   clock_,    launcher_,  accounts_,  shortcuts_, hardware_, audio_, wizard, patch} {}
+                waits_,   clock_,    launcher_,  accounts_,  shortcuts_, hardware_, audio_, wizard, patch,
+                missingRequirement} {}
 
 }  // namespace kvo::win32

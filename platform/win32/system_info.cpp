@@ -167,4 +167,21 @@ bool Win32SystemInfo::RemoveRestorePoint(int64_t sequence) {
   return remove && remove(static_cast<DWORD>(sequence)) != static_cast<DWORD>(-1);
 }
 
+// Both libraries are bound at run time: a system without them is offline.
+std::optional<uint32_t> Win32SystemInfo::InternetConnection() const {
+  using ConnectedFn = BOOL(WINAPI*)(LPDWORD, DWORD);
+  const auto connected = SystemFunction<ConnectedFn>(L"wininet.dll", "InternetGetConnectedState");
+  DWORD flags = 0;
+  if (!connected || !connected(&flags, 0)) return std::nullopt;
+  return flags;
+}
+
+std::optional<uint32_t> Win32SystemInfo::NetworkAlive() const {
+  using AliveFn = BOOL(WINAPI*)(LPDWORD);
+  const auto alive = SystemFunction<AliveFn>(L"sensapi.dll", "IsNetworkAlive");
+  DWORD flags = 0;
+  if (!alive || !alive(&flags)) return std::nullopt;
+  return flags;
+}
+
 }  // namespace kvo::win32

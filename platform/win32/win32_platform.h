@@ -186,6 +186,7 @@ class Win32Launcher : public Launcher {
   std::unique_ptr<StartedProcess> StartThroughShell(const ShellStart& start) override;
   bool OpenThroughShell(const ShellStart& start) override;
   uint32_t ExecutableType(std::u16string_view path) override;
+  std::optional<std::u16string> ProgramForScheme(std::u16string_view scheme) override;
   std::optional<std::vector<SessionProcess>> ConsoleSessionProcesses() override;
   std::unique_ptr<UserToken> DuplicateProcessToken(uint32_t processId) override;
 };
@@ -237,11 +238,23 @@ class Win32PatchWindow : public PatchWindow {
   Form* form_ = nullptr;  // while Show runs
 };
 
+// The missing-requirement window frmMissingRequirement1; the installer's alone.
+class Win32MissingRequirementWindow : public MissingRequirementWindow {
+ public:
+  bool Show(MissingRequirementEvents& events) override;
+  void Redraw() override;
+
+  struct Form;
+
+ private:
+  Form* form_ = nullptr;  // while Show runs
+};
+
 class Win32Platform {
  public:
   // Without the installer's windows unless they are given.
   Win32Platform();
-  Win32Platform(WizardWindow& wizard, PatchWindow& patch);
+  Win32Platform(WizardWindow& wizard, PatchWindow& patch, MissingRequirementWindow& missingRequirement);
   Platform& Get() { return platform_; }
 
  private:
@@ -263,6 +276,7 @@ class Win32Platform {
   Win32Audio audio_;
   NoWizardWindow noWizard_;
   NoPatchWindow noPatch_;
+  NoMissingRequirementWindow noMissingRequirement_;
   Platform platform_;
 };
 

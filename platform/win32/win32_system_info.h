@@ -22,6 +22,8 @@ class Win32SystemInfo : public SystemInfo {
   std::optional<int64_t> BeginRestorePoint(std::u16string_view description) override;
   bool EndRestorePoint(int64_t sequence) override;
   bool RemoveRestorePoint(int64_t sequence) override;
+  std::optional<uint32_t> InternetConnection() const override;
+  std::optional<uint32_t> NetworkAlive() const override;
 
  private:
   void* redirectionState_ = nullptr;

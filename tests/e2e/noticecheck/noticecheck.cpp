@@ -23,6 +23,12 @@
 // noticecheck.exe [/LANG:name] /PATCH[:INFO]
 //   the window of the patch "Fix 1" for "Editor 1.0", with INFO as its
 //   description: the run's exit code (22 for Cancel).
+// noticecheck.exe [/LANG:name] /MISSING:ACTION
+//   the missing-requirement window of the remedy ACTION: 2 the download web
+//   page, 3 the download and install, 3S that without its line 3, 4 the
+//   installer that came with the setup. Any input closes it: 1 for the
+//   download-and-install button, 2 the web page button, 3 Cancel, 4 the
+//   close box or Esc; 5 when the window cannot be made.
 #include <windows.h>
 
 #include <shellapi.h>
@@ -43,6 +49,7 @@
 #include "ui/folder_choice.h"
 #include "ui/installing_notice.h"
 #include "ui/message_box.h"
+#include "ui/missing_requirement.h"
 #include "ui/patch_form.h"
 #include "ui/welcome_splash.h"
 
@@ -62,6 +69,7 @@ struct Options {
   bool splash = false;
   std::u16string browseBase;
   std::optional<std::u16string> patchInfo;
+  std::u16string missingAction;
 };
 
 std::vector<std::u16string> Utf8Lines(const std::u16string& path) {
@@ -139,6 +147,41 @@ int ShowPatch(kvo::RunContext& ctx, const std::u16string& info) {
   return ctx.session.ExitCode;
 }
 
+// The form's own window for a sample component; every input closes it and
+// is kept. The download look needs the module in the temp folder and a LAN
+// connection, as a real run does.
+class MissingSample : public kvo::MissingRequirementEvents {
+ public:
+  MissingSample(kvo::RunContext& ctx, const std::u16string& action) : form_(ctx, state_) {
+    state_.ComponentName = u"Sample Runtime 4.8";
+    state_.Action = action == u"2" ? 2 : action == u"4" ? 4 : 3;
+    state_.LongerWait = action == u"3";
+    form_.Form_Load();
+  }
+  bool Input(kvo::MissingRequirementInput input) override {
+    given = input;
+    return true;
+  }
+  const kvo::MissingRequirementControls& View() const override { return form_.controls(); }
+
+  std::optional<kvo::MissingRequirementInput> given;
+
+ private:
+  kvo::MissingRequirementState state_;
+  kvo::frmMissingRequirement1 form_;
+};
+
+int ShowMissing(kvo::RunContext& ctx, const std::u16string& action) {
+  ctx.settings.NAME = u"Sample Program";
+  ctx.session.TempFolder = std::u16string(kvo::WithoutTrailingBackslash(ctx.platform.folders.Temp()));
+  const std::wstring module = kvo::win32::Wide(ctx.session.TempFolder + u"\\KVOIU.exe");
+  if (FILE* file = _wfopen(module.c_str(), L"wb")) fclose(file);
+  MissingSample sample(ctx, kvo::ToUpper(action));
+  DeleteFileW(module.c_str());
+  if (!ctx.platform.missingRequirement.Show(sample) || !sample.given) return 5;
+  return static_cast<int>(*sample.given) + 1;
+}
+
 std::u16string After(const std::u16string& argument, size_t prefix) { return argument.substr(prefix); }
 
 Options Parse() {
@@ -165,6 +208,7 @@ Options Parse() {
     if (kvo::StartsWithNoCase(a, u"/BROWSE:")) o.browseBase = After(a, 8);
     if (kvo::EqualsNoCase(a, u"/PATCH")) o.patchInfo = u"";
     if (kvo::StartsWithNoCase(a, u"/PATCH:")) o.patchInfo = After(a, 7);
+    if (kvo::StartsWithNoCase(a, u"/MISSING:")) o.missingAction = After(a, 9);
     if (kvo::EqualsNoCase(a, u"/SWAP")) o.box.swapYesNoPositions = true;
     if (kvo::EqualsNoCase(a, u"/RESTART")) o.box.offerRestartChoice = true;
   }
@@ -177,7 +221,8 @@ Options Parse() {
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   kvo::win32::Win32WizardWindow wizard;
   kvo::win32::Win32PatchWindow patch;
-  kvo::win32::Win32Platform platform(wizard, patch);
+  kvo::win32::Win32MissingRequirementWindow missingRequirement;
+  kvo::win32::Win32Platform platform(wizard, patch, missingRequirement);
   kvo::RunContext ctx(platform.Get());
   kvo::DetectOs(ctx.os, ctx.platform.system, {});
   Options o = Parse();
@@ -188,6 +233,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   if (!o.disclaimerFile.empty()) return ShowDisclaimerOf(ctx, o.disclaimerFile);
   if (!o.browseBase.empty()) return ChangeFolder(ctx, o.browseBase);
   if (o.patchInfo) return ShowPatch(ctx, *o.patchInfo);
+  if (!o.missingAction.empty()) return ShowMissing(ctx, o.missingAction);
   if (o.installingSeconds > 0) return ShowInstallingFor(ctx, o.installingSeconds, o.gif);
   if (o.splash) {
     ctx.settings.VERSION = u"2.0";
