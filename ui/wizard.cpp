@@ -12,6 +12,7 @@
 #include "startup/run_context.h"
 #include "startup/run_stop.h"
 #include "system/open_at_end.h"
+#include "system/web_link.h"
 #include "system/run_program.h"
 #include "ui/disclaimer.h"
 #include "ui/folder_choice.h"
@@ -49,10 +50,6 @@ std::u16string LicenceTitle(std::u16string raw, const std::u16string& name) {
   const size_t at = raw.find(u"%1");
   if (at != std::u16string::npos) raw.replace(at, 2, name);
   return raw;
-}
-
-bool IsWebAddress(std::u16string_view address) {
-  return StartsWithNoCase(address, u"http://") || StartsWithNoCase(address, u"https://");
 }
 
 bool ArrowButtons(const SetupSettings& settings) {
@@ -510,10 +507,11 @@ void frmWizard1::OpenReadme() {
   OpenAtEnd(ctx_, RunAsFactsFor(ctx_), ReadmeTarget(ctx_.session.WindowsFolder, ctx_.settings.OPENREADME));
 }
 
-// Only a web address: the setting must not start a program by another name.
+// Only a web address, and only online: the setting must not start a
+// program by another name.
 void frmWizard1::OpenInstallAddress() {
   const std::u16string_view address = TrimSpaces(ctx_.settings.OPENURLINSTALL);
-  if (IsWebAddress(address)) OpenAtEnd(ctx_, RunAsFactsFor(ctx_), address);
+  if (!address.empty()) OpenWebLink(ctx_, address, true);
 }
 
 void frmWizard1::EndFromFinish() { StopRun(ctx_, ExitCode::Success); }

@@ -355,6 +355,25 @@ TEST_F(WizardTest, AShownInstallStaysUpLongEnoughThenFinishEndsTheRun) {
   ASSERT_EQ(1u, f.fake.launcher.launches.size() + f.fake.process.started.size());
 }
 
+TEST_F(WizardTest, TheWebPageAfterTheInstallOpensOnlyWhenTheComputerIsOnline) {
+  for (const bool online : {false, true}) {
+    Harness t;
+    t.Load(std::string(kProgramInfo) + std::string(kInstall) +
+           "<MISCELLANEOUS>\nOPENURLINSTALL:https://example.com/welcome\n</MISCELLANEOUS>\n");
+    t.f.fake.launcher.schemePrograms[u"HTTPS"] = u"C:\\Browser\\browse.exe";
+    if (online) t.f.fake.system.internetFlags = 0x02;
+    frmWizard1 w(t.f.ctx);
+    w.Form_Load();
+    w.cmdGoNext_Click();
+    ASSERT_TRUE(w.FinishShown);
+    const size_t before = t.f.fake.launcher.launches.size();
+    EXPECT_EQ(0, t.Ends([&] { w.cmdFinish_Click(); }));
+    const auto& launches = t.f.fake.launcher.launches;
+    ASSERT_EQ(before + (online ? 1 : 0), launches.size()) << online;
+    if (online) EXPECT_EQ(u"\"C:\\Browser\\browse.exe\" \"https://example.com/welcome\"", launches.back().process.commandLine);
+  }
+}
+
 TEST_F(WizardTest, FinishOffersARestartInsteadWhenOneIsDue) {
   Load(std::string(kProgramInfo) + std::string(kInstall) +
        "<MISCELLANEOUS>\nOPENPROGRAM:<PROGRAMFOLDER>\\readme.txt\nREBOOT:1\n</MISCELLANEOUS>\n");
