@@ -120,6 +120,12 @@ target_link_options(wholebench PRIVATE ${KVO_STATIC_LINK})
 add_executable(standin tests/e2e/prereq/standin.c)
 target_link_options(standin PRIVATE -static)
 
+# The stand-in installer, download module and browser of the missing-component
+# cases, which records how it was started.
+add_executable(recorder WIN32 tests/e2e/prereq/recorder.c)
+target_link_libraries(recorder PRIVATE shell32)
+target_link_options(recorder PRIVATE -static -municode)
+
 # An old version's uninstaller that hangs, for the upgrade cases.
 add_executable(hanguninst tests/e2e/upgrade/hanguninst.c)
 target_link_options(hanguninst PRIVATE -static)

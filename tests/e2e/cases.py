@@ -104,6 +104,10 @@ class Case:
     # `reg delete` arguments of keys that the case's install creates, deleted
     # before and after the case so that a failed uninstall leaves no trace.
     cleanup_keys: list[list[str]] = field(default_factory=list)
+    # Keys of the prefix itself that the case changes (through registry_setup
+    # too), as `reg export` arguments: exported before the case and put back
+    # as they were after it.
+    restored_keys: list[list[str]] = field(default_factory=list)
     # When set, the install's entry of this name in the list of installed
     # programs (32-bit view) is run silently after the checks above, and the
     # prefix's files and registry must then be as they were before the install.
@@ -1094,6 +1098,210 @@ NOTICE_CASES = [
          check=robot_buttons("OK")),
 ]
 
+# A missing component and its remedies. recorder.exe stands in for the
+# included installer, the download module and the browser at once; each of
+# its starts is a line "program<TAB>command line" of kvo-record.txt in the
+# case's temp folder. No run begins with a component in COMPONENTS.
+COMPONENTS = r"C:\KVO E2E Components"
+BROWSER = r"C:\KVO E2E Browser\browse.exe"
+PAGE = "https://example.com/runtime"
+MUST_HAVE_WIDGET = "To install this program your computer must have Widget Runtime"
+WIDGET_NOT_INSTALLED = ("A required component, Widget Runtime, does not exist on the machine and was not installed. "
+                        "Therefore program installation cannot proceed and will now end.")
+# Wine's HKCR is HKLM\Software\Classes alone: a user's own association under
+# HKCU\Software\Classes is not seen, so the browser replaces Wine's own.
+URL_CLASSES = [r"HKLM\Software\Classes\https", r"HKLM\Software\Classes\http"]
+EDITOR_ENTRY = [UNINSTALL_LIST + r"\Editor 2.0", "/reg:32"]
+
+
+def on_drive_c(folder: Path, windows_path: str) -> Path:
+    """Where a C: path of the case's prefix is on this machine."""
+    drive, _, rest = windows_path.partition(":\\")
+    if drive.upper() != "C":
+        raise ValueError(f"not on drive C: {windows_path}")
+    return folder.parents[1].joinpath(*rest.split("\\"))
+
+
+def component(name: str, file: str, *body: str) -> tuple[str, ...]:
+    """A prerequisite that COMPONENTS\\file meets."""
+    return (f"CUSTOMPREREQUISITE:{name}", f"FILE:{COMPONENTS}\\{file}", *body, "/CUSTOMPREREQUISITE")
+
+
+def installer_of(file: str) -> str:
+    """An included installer that installs COMPONENTS\\file."""
+    return f'RUNFILE:recorder.exe "/CREATE:{COMPONENTS}\\{file}"'
+
+
+def recorded(folder: Path) -> list[tuple[str, str]]:
+    path = folder / "tmp" / "kvo-record.txt"
+    if not path.exists():
+        return []
+    return [tuple(line.split("\t", 1)) for line in path.read_text(encoding="utf-8").splitlines()]
+
+
+def browser_starts(folder: Path) -> list[str]:
+    """The command lines the browser was started with."""
+    return [line for program, line in recorded(folder) if program.lower() == BROWSER.lower()]
+
+
+def no_components(folder: Path) -> None:
+    shutil.rmtree(on_drive_c(folder, COMPONENTS), ignore_errors=True)
+    shutil.rmtree(on_drive_c(folder, BROWSER).parent, ignore_errors=True)
+
+
+def place_browser(folder: Path) -> None:
+    browser = on_drive_c(folder, BROWSER)
+    browser.parent.mkdir(parents=True, exist_ok=True)
+    shutil.copyfile(folder / "pkg" / "recorder.exe", browser)
+
+
+def browser_opened(address: str) -> Callable[[Path], Optional[str]]:
+    """The browser got the address as its one quoted argument, once; it may
+    start a moment after the engine has ended."""
+    def check(folder: Path) -> Optional[str]:
+        for _ in range(40):
+            if browser_starts(folder):
+                break
+            time.sleep(0.5)
+        time.sleep(0.5)
+        wanted = f'"{BROWSER}" "{address}"'
+        starts = browser_starts(folder)
+        return None if starts == [wanted] else f"browser starts {starts}, expected [{wanted!r}]"
+    return check
+
+
+def no_browser(folder: Path) -> Optional[str]:
+    time.sleep(2)  # time for a browser the engine started as it ended
+    starts = browser_starts(folder)
+    return f"the browser was started: {starts}" if starts else None
+
+
+def ran_privately(program: str, arguments: str) -> Callable[[Path], Optional[str]]:
+    """`program` ran once with `arguments` from a copy in a private folder of
+    the temp folder, which is gone now."""
+    def check(folder: Path) -> Optional[str]:
+        starts = [(path, line) for path, line in recorded(folder) if path.lower().endswith("\\" + program.lower())]
+        if len(starts) != 1:
+            return f"{program} started {len(starts)} times: {recorded(folder)}"
+        path, line = starts[0]
+        private = f"C:\\e2e\\{folder.name}\\tmp\\KVOCHK-"
+        if not path.startswith(private):
+            return f"{program} ran from {path}, not from a private copy in the temp folder"
+        if not line.endswith(" " + arguments):
+            return f"{program} ran as {line!r}, expected the arguments {arguments!r}"
+        left = sorted(p.name for p in (folder / "tmp").glob("KVOCHK-*"))
+        return f"private copies left: {left}" if left else None
+    return check
+
+
+def installed_in_order(*files: str) -> Callable[[Path], Optional[str]]:
+    """The included installers of these components ran, in this order."""
+    def check(folder: Path) -> Optional[str]:
+        made = [re.search(r'/CREATE:.*\\([^\\"]+)"', line) for _, line in recorded(folder)]
+        got = [m.group(1) for m in made if m]
+        return None if got == list(files) else f"installers ran for {got}, expected {list(files)}"
+    return check
+
+
+def missing_case(name: str, *prerequisites: str, browser: bool = False,
+                 check: Optional[Callable[[Path], object]] = None, **fields) -> Case:
+    """A run of Editor 2.0 whose prerequisites are missing; with `browser`,
+    recorder.exe is the browser for http and https addresses."""
+    def checked(folder: Path) -> object:
+        try:
+            return check(folder) if check else None
+        finally:
+            no_components(folder)
+    setup = {}
+    if browser:
+        setup = dict(registry_setup=[[key + r"\shell\open\command", "/ve", "/d", f'"{BROWSER}" "%1"', "/f"]
+                                     for key in URL_CLASSES],
+                     restored_keys=[[key] for key in URL_CLASSES])
+    return Case(name, resource_definition=with_prerequisites(*prerequisites),
+                dist_files={"recorder.exe": "recorder.exe", **fields.pop("dist_files", {})},
+                before=[no_components, *([place_browser] if browser else [])], check=checked,
+                cleanup_keys=[EDITOR_ENTRY], **setup, **fields)
+
+
+WEBPAGE_WIDGET = component("Widget Runtime", "widget.dll", "ACTIONTOTAKE:2", f"WEBPAGE:{PAGE}")
+
+MISSING_REQUIREMENT_CASES = [
+    # The window names the component; its page goes to the browser, and
+    # the run ends.
+    missing_case("missing-requirement-page-opened", *WEBPAGE_WIDGET, browser=True,
+                 press=["Go to download webpage"], exit_code=17,
+                 windows=[("Missing Requirement", MUST_HAVE_WIDGET)],
+                 check=all_of(browser_opened(PAGE), log_holds("pkg", WIDGET_NOT_INSTALLED))),
+    missing_case("missing-requirement-cancelled", *WEBPAGE_WIDGET, browser=True, press=["Cancel Install"],
+                 exit_code=17, windows=[("Missing Requirement", MUST_HAVE_WIDGET)],
+                 check=all_of(log_holds("pkg", WIDGET_NOT_INSTALLED), no_browser)),
+    missing_case("missing-requirement-close-box", *WEBPAGE_WIDGET, browser=True, press=["[close]"],
+                 exit_code=17, windows=[("Missing Requirement", MUST_HAVE_WIDGET)],
+                 check=all_of(log_holds("pkg", WIDGET_NOT_INSTALLED), no_browser)),
+    # A page that is no web address is not opened, and the log says why.
+    missing_case("missing-requirement-file-page-not-opened",
+                 *component("Widget Runtime", "widget.dll", "ACTIONTOTAKE:2", "WEBPAGE:file:///C:/windows/win.ini"),
+                 browser=True, press=["Go to download webpage"], exit_code=17,
+                 windows=[("Missing Requirement", MUST_HAVE_WIDGET)],
+                 check=all_of(no_browser, log_holds(
+                     "pkg", WIDGET_NOT_INSTALLED, "The web page file:///C:/windows/win.ini was not opened: it is not "
+                                                  "an http or https address."))),
+    # "Start Install" runs the included installer from the engine's private
+    # copy; the component is there now, and the wizard follows.
+    missing_case("missing-requirement-start-install",
+                 *component("Widget Runtime", "now.dll", "ACTIONTOTAKE:4", "RUNFILENOW:1", installer_of("now.dll")),
+                 press=["Start Install", "Cancel"], exit_code=22,
+                 windows=[("Missing Requirement", MUST_HAVE_WIDGET), (WIZARD_CAPTION, WIZARD_WELCOME)],
+                 check=all_of(ran_privately("recorder.exe", f'"/CREATE:{COMPONENTS}\\now.dll"'), nothing_installed)),
+    # The package's download module, run as this run's copy, is given the
+    # list and the name; Wine always reports a LAN, so it is offered.
+    missing_case("missing-requirement-download-and-install",
+                 *component("Widget Runtime", "RT.dll", "ACTIONTOTAKE:1", "IUNAME:RT",
+                            "IUFILE:https://example.com/list.txt"),
+                 dist_files={"KVOInternetUpdater.exe": "recorder.exe"},
+                 press=["Download & Install", "OK", "Cancel"], exit_code=22,
+                 windows=[("Missing Requirement", MUST_HAVE_WIDGET), (WIZARD_CAPTION, WIZARD_WELCOME)],
+                 check=all_of(ran_privately("KVOIU.exe", "/URL:https://example.com/list.txt /DL:RT"),
+                              robot_read("Required component download and installation was successful!", ""))),
+    # Silent runs show and open nothing.
+    missing_case("missing-requirement-silent-no-remedy",
+                 *component("Widget Runtime", "widget.dll", "ACTIONTOTAKE:0"), args="/SILENT", exit_code=17,
+                 no_windows=True,
+                 check=all_of(return_error_starts("Widget Runtime is required but has not been installed on this "
+                                                  "system."),
+                              log_holds("pkg", "A required component, Widget Runtime, does not exist on the machine. "
+                                               "Therefore program installation cannot proceed and will now end."))),
+    missing_case("missing-requirement-silent-installer-at-install",
+                 *component("Widget Runtime", "silent.dll", "ACTIONTOTAKE:4", installer_of("silent.dll")),
+                 args="/SILENT", exit_code=0, no_windows=True, return_error=ABSENT,
+                 check=all_of(ran_privately("recorder.exe", f'"/CREATE:{COMPONENTS}\\silent.dll"'), log_holds(
+                     "program", " - BEGIN Preinstall Prerequisite installations",
+                     " - Success on Widget Runtime - it was successfully installed and now exists."))),
+    # An installer that installs nothing ends the install with 18: taken
+    # back, its log kept, and no page opened.
+    missing_case("missing-requirement-silent-installer-fails",
+                 *component("Widget Runtime", "widget.dll", "ACTIONTOTAKE:4", "RUNFILE:recorder.exe /EXIT:0",
+                            f"WEBPAGE:{PAGE}"),
+                 browser=True, args="/SILENT", exit_code=18, no_windows=True,
+                 check=all_of(ran_privately("recorder.exe", "/EXIT:0"), nothing_installed, no_browser,
+                              return_error_starts("Widget Runtime is required but has not been installed on this "
+                                                  "system. Installation from included installation program was "
+                                                  "attempted but was not successful."),
+                              log_holds("pkg", " - BEGIN Program Installation",
+                                        " - Failure on Widget Runtime - it was NOT successfully installed and does "
+                                        "NOT exist.",
+                                        " - ERROR: Because the prerequisite failed, the install cannot continue."))),
+    # A component that another requires is installed first.
+    missing_case("missing-requirement-silent-required-first",
+                 *component("Alpha Runtime", "alpha.dll", "ACTIONTOTAKE:4", installer_of("alpha.dll"),
+                            "REQUIRES:Beta Runtime"),
+                 *component("Beta Runtime", "beta.dll", "ACTIONTOTAKE:4", installer_of("beta.dll")),
+                 args="/SILENT", exit_code=0, no_windows=True, return_error=ABSENT,
+                 check=all_of(installed_in_order("beta.dll", "alpha.dll"), log_holds(
+                     "program", " - Success on Alpha Runtime - it was successfully installed and now exists."))),
+]
+
+
 CASES: list[Case] = [
     Case("help", args="/?", exit_code=0, windows=[("Installer Command-Line Help", HELP)]),
     Case("help-silent", args="/help /SILENT", exit_code=0, resource_definition=ansi_text(*MINIMAL),
@@ -1471,4 +1679,5 @@ CASES: list[Case] = [
     Case("restart-ends-the-session", program="restartcheck.exe",
          files_exist={"restart-seen.txt": b"query\r\nend\r\n"}),
     *REQUIREMENT_CASES,
+    *MISSING_REQUIREMENT_CASES,
 ]

@@ -320,6 +320,7 @@ class CaseRunner:
         keys = self._registry_keys(case) + case.cleanup_keys
         if case.uninstall_entry:
             keys.append([UNINSTALL_KEY + "\\" + case.uninstall_entry, "/reg:32"])
+        saved = self._save_keys(case.restored_keys, folder)
         self._delete_keys(keys)
         try:
             problem = self._set_registry(case)
@@ -347,6 +348,7 @@ class CaseRunner:
             return failures
         finally:
             self._delete_keys(keys)
+            self._restore_keys(saved)
 
     def _steps(self, steps: list, folder: Path, pkg: Path) -> list[str]:
         """Package programs run under Wine, and checks; the first failing check ends the case."""
@@ -484,6 +486,21 @@ class CaseRunner:
     def _delete_keys(self, keys: list[list[str]]) -> None:
         for key in keys:
             self.wine.wine(["reg", "delete", key[0], *key[1:], "/f"])
+
+    def _save_keys(self, keys: list[list[str]], folder: Path) -> list[tuple[list[str], Optional[Path]]]:
+        """Exports each key that exists, to be put back as it was."""
+        saved = []
+        for number, key in enumerate(keys, 1):
+            target = folder / f"restore-{number}.reg"
+            result = self.wine.wine(["reg", "export", key[0], self.wine.win_path(target), *key[1:], "/y"])
+            saved.append((key, target if result.returncode == 0 else None))
+        return saved
+
+    def _restore_keys(self, saved: list[tuple[list[str], Optional[Path]]]) -> None:
+        for key, exported in saved:
+            self.wine.wine(["reg", "delete", key[0], *key[1:], "/f"])
+            if exported:
+                self.wine.wine(["reg", "import", self.wine.win_path(exported), *key[1:]])
 
     def _set_registry(self, case: Case) -> Optional[str]:
         for entry in self._registry_entries(case):
