@@ -17,7 +17,7 @@ find_package(GTest REQUIRED)
 enable_testing()
 file(GLOB KVO_UNIT_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/unit/*.cpp)
 add_executable(kvo_unit_tests ${KVO_UNIT_TESTS})
-target_link_libraries(kvo_unit_tests PRIVATE kvouninstaller kvocheck_lib kvofake GTest::gtest GTest::gtest_main)
+target_link_libraries(kvo_unit_tests PRIVATE kvouninstaller kvocheck_lib kvofake kvosetacl GTest::gtest GTest::gtest_main)
 # The tests read the language file that the engine carries.
 target_compile_definitions(kvo_unit_tests PRIVATE
   KVO_TRANSLATIONS_FILE="${CMAKE_CURRENT_SOURCE_DIR}/resources/translations.txt")

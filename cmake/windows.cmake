@@ -42,8 +42,13 @@ target_link_libraries(kvosetup PRIVATE kvowin32 user32 gdi32 advapi32 shell32)
 # Stripped: every package carries it.
 target_link_options(kvosetup PRIVATE ${KVO_STATIC_LINK} -s)
 
-# The uninstaller, which the engine carries as its resource 5.
+# The uninstaller, which the engine carries as its resource 5. It carries the
+# permission tool (setacl/), packed.
 add_executable(kvouninst WIN32 entry/uninstaller_win32.cpp entry/quiet_terminate.cpp resources/kvouninst.rc)
+set(KVO_PACKED_SETACL ${CMAKE_CURRENT_BINARY_DIR}/packed/setacl.lznt1)
+set_source_files_properties(resources/kvouninst.rc PROPERTIES OBJECT_DEPENDS ${KVO_PACKED_SETACL})
+target_include_directories(kvouninst PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/packed)
+add_dependencies(kvouninst packed_setacl)
 target_link_libraries(kvouninst PRIVATE kvouninstaller kvowin32 user32 advapi32 shell32)
 # Stripped: every package carries it.
 target_link_options(kvouninst PRIVATE ${KVO_STATIC_LINK} -s)
@@ -78,6 +83,12 @@ target_link_options(fscheck PRIVATE ${KVO_STATIC_LINK})
 add_executable(uninstcheck WIN32 tests/e2e/uninstcheck/uninstcheck.cpp)
 target_link_libraries(uninstcheck PRIVATE kvouninstaller kvowin32 user32 advapi32 shell32)
 target_link_options(uninstcheck PRIVATE ${KVO_STATIC_LINK})
+
+# The permission tool on the real system, written out by the uninstaller's
+# "/GETSETACL", run by the harness.
+add_executable(aclcheck WIN32 tests/e2e/aclcheck/aclcheck.cpp)
+target_link_libraries(aclcheck PRIVATE kvowin32 user32 advapi32 shell32)
+target_link_options(aclcheck PRIVATE ${KVO_STATIC_LINK})
 
 # Shortcuts read back through the shell's link object, and the uninstall
 # command run, after an install under Wine.

@@ -14,6 +14,7 @@ void Take(UninstallSwitches& s, std::u16string_view token) {
   if (EqualsNoCase(token, u"/NR")) s.keepRegistry = true;
   if (EqualsNoCase(token, kElevatedSwitch)) s.elevatedCopy = true;
   if (EqualsNoCase(token, kInnerSwitch)) s.inner = s.automatic = true;
+  if (EqualsNoCase(token, kPermissionToolSwitch)) s.writePermissionTool = true;
 }
 
 std::u16string_view Unquoted(std::u16string_view text) {

@@ -16,6 +16,9 @@
 //        holds "KVOUNINSTALL" for both, so this one neither waits for it nor
 //        takes it
 //
+// /GETSETACL  only writes the permission tool it carries to its temp folder
+//        (permission_tool.h)
+//
 // The program also runs as its own clean-up helper (see self_removal.h):
 //
 //   kvouninst.exe /KVOCLEANUP "FILE" ["FOLDER"]...
@@ -40,6 +43,7 @@ struct UninstallSwitches {
   bool keepRegistry = false;
   bool elevatedCopy = false;
   bool inner = false;
+  bool writePermissionTool = false;
   std::optional<CleanupRequest> cleanup;
 };
 
@@ -51,6 +55,7 @@ UninstallSwitches ReadUninstallSwitches(std::u16string_view arguments);
 inline constexpr std::u16string_view kCleanupSwitch = u"/KVOCLEANUP";
 inline constexpr std::u16string_view kElevatedSwitch = u"/KVOELEVATED";
 inline constexpr std::u16string_view kInnerSwitch = u"/KVOINNER";
+inline constexpr std::u16string_view kPermissionToolSwitch = u"/GETSETACL";
 
 // The helper's arguments, every path quoted.
 std::u16string CleanupArguments(const CleanupRequest& request);

@@ -9,6 +9,7 @@
 #include "startup/run_context.h"
 #include "system/command_line_split.h"
 #include "system/run_program.h"
+#include "uninstaller/permission_tool.h"
 #include "uninstaller/removal.h"
 #include "uninstaller/self_removal.h"
 #include "uninstaller/uninstall_definition.h"
@@ -187,6 +188,7 @@ int32_t RunUninstaller(RunContext& ctx) {
   std::u16string arguments = SplitCommandLine(ctx.platform.process.CommandLine()).arguments;
   UninstallSwitches switches = ReadUninstallSwitches(arguments);
   try {
+    if (switches.writePermissionTool) return static_cast<int32_t>(WritePermissionTool(ctx));
     if (!switches.cleanup)
       return static_cast<int32_t>(Uninstaller(ctx, std::move(arguments), std::move(switches)).Run());
     RunCleanup(ctx, *switches.cleanup);

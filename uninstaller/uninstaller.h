@@ -29,6 +29,8 @@ enum class UninstallExit : int32_t {
   NothingToRead = 3,
   // Another uninstaller kept the mutex for half a minute: nothing was changed.
   AlreadyRunning = 4,
+  // "/GETSETACL" left no permission tool in the temp folder.
+  PermissionToolNotWritten = 5,
 };
 
 // The whole run, from the process's command line to its exit code.

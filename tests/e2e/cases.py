@@ -1504,6 +1504,13 @@ CASES: list[Case] = [
                                     "components?"),
                   (UNINSTALL_TITLE, "KVO E2E Editor 2.0 was successfully removed from your computer.")],
          check=check_results("uninstcheck-results.txt")),
+    # The permission tool as the uninstaller carries it: written out by
+    # "/GETSETACL" beside a running uninstaller, then run on a file and a
+    # registry key (aclcheck.cpp says what Wine keeps of their ACLs).
+    Case("permission-tool-on-windows", program="aclcheck.exe",
+         dist_files={"kvouninst.exe": "kvouninst.exe", "setacl-built.exe": "KVO-SetACL.exe"}, timeout=120,
+         exit_code=0, no_windows=True, check=check_results("aclcheck-results.txt"),
+         cleanup_keys=[[r"HKLM\SOFTWARE\KVO Test", "/reg:32"]]),
     # Programs run at the end of a silent install; one asks for a restart,
     # which "/NORESTART" turns into exit code 3010.
     Case("install-runs-programs", args="/SILENT /NORESTART", dist_files={"rpchild.exe": "rpchild.exe"},
