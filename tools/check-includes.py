@@ -5,7 +5,8 @@
 
 Reads every #include "..." of the engine's sources. The layers, lowest first:
 platform/, engine/fs/, the core (definition/, inspect/, engine/, system/,
-startup/, upgrade/), ui/, and the entry points. A relation that breaks a rule
+startup/, upgrade/), ui/, and the entry points; the permission tool
+(setacl/) stands apart on the platform alone. A relation that breaks a rule
 and is not in KNOWN fails the check; an entry of KNOWN that no longer occurs
 fails too, so that the list only shrinks. --list prints every relation
 between folders.
@@ -16,7 +17,7 @@ import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 SOURCE_FOLDERS = ["platform", "engine", "definition", "inspect", "system", "startup", "upgrade", "ui",
-                  "uninstaller", "entry"]
+                  "uninstaller", "entry", "setacl"]
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 # (folder the including file is in, what it may include, or None, what it may not include)
@@ -25,6 +26,8 @@ RULES = [
     ("engine/fs/", ["platform/", "engine/fs/"], None),
     ("definition/", None, ["ui/", "system/"]),
     ("inspect/", None, ["ui/"]),
+    # The permission tool is a program of its own: the platform's text helpers at most.
+    ("setacl/", ["setacl/", "platform/"], None),
 ]
 
 # Relations that break a rule today, each "file -> included file"; remove an
