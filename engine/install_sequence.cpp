@@ -18,6 +18,7 @@
 #include "startup/run_stop.h"
 #include "startup/shutdown.h"
 #include "system/association_statements.h"
+#include "system/conflicting_processes.h"
 #include "system/links.h"
 #include "system/registry_processing.h"
 #include "system/restore_point.h"
@@ -441,6 +442,15 @@ bool WritesUninstallFile(const SequenceRun& run) {
   return run.uninstallSupport || !run.ctx.settings.NOWRITEKVOFILES;
 }
 
+// A 64-bit install's targets are found where they really are.
+PhaseEnd CloseConflictingPrograms(SequenceRun& run) {
+  const bool is64 = Is64BitInstall(run.ctx);
+  if (is64) run.redirection.Disable(u" - DISABLE 64-BIT File Redirection");
+  CheckConflictingProcesses(run.ctx);
+  if (is64) run.redirection.Revert();
+  return PhaseEnd::Done;
+}
+
 // The file phase works on the real system folders of a 64-bit install.
 PhaseEnd RedirectionOffForFiles(SequenceRun& run) {
   run.redirection.Disable(u" - DISABLE 64-BIT File Redirection");
@@ -542,14 +552,14 @@ PhaseEnd Complete(SequenceRun& run) {
 
 // The install, in order. From the uninstall file path until the uninstall
 // data exists a Cancel could not be taken back cleanly: it is dropped there.
-// The phases still to come (conflicting processes, the
-// removal of an earlier version, patches, rights, tasks, permissions, files
-// in use) take their rows here.
+// The phases still to come (rights, tasks, permissions, files in use) take
+// their rows here.
 constexpr InstallPhase kPhases[] = {
     {u"", true, false, nullptr, StartLog},
     {u"inserting the user chosen program path into the KVOset.dat file", true, false, nullptr, InsertProgramFolder},
     {u"", true, false, Upgrading, Just<CompleteUpgradePaths>},
     {u"", true, false, nullptr, WarnOfKeptFiles},
+    {u"", true, false, nullptr, CloseConflictingPrograms},
     {u"", true, true, nullptr, OpenRestorePoint},
     {u"", true, true, Is64Bit, RedirectionOffForFiles},
     {u"", true, false, nullptr, Just<RunPreinstallPrerequisites>},

@@ -74,6 +74,24 @@ struct DisclaimerWindow {
 
 enum class DisclaimerAnswer { Install, Cancel, Closed };
 
+// The question whether to close the programs that are in the install's way.
+struct CloseProcessWindow {
+  std::u16string caption;
+  std::u16string iconResource;  // a PNG resource, as the notice's
+  std::u16string intro;         // lblCloseProcess1
+  std::u16string processList;   // txtProcessList: read-only, both scroll bars
+  std::u16string advice;        // lblCloseProcess2
+  std::u16string question;      // lblCloseProcess3
+  // The advice is long enough to need more room: the question moves down.
+  bool longAdvice = false;
+  std::u16string yesCaption;
+  std::u16string noCaption;
+  WindowFont labelFont;
+  WindowFont listFont;
+  WindowFont buttonFont;
+};
+
+
 // The "Installing" notice of passive runs and patches.
 struct InstallingWindow {
   std::u16string title;
@@ -156,6 +174,8 @@ class Dialogs {
   // Shows the Disclaimer window modally until the user starts the install,
   // cancels or closes it.
   virtual DisclaimerAnswer ShowDisclaimer(const DisclaimerWindow& window) = 0;
+  // Modal; true for the first button (Yes), false for No or the close box.
+  virtual bool ShowCloseProcess(const CloseProcessWindow& window) = 0;
   // Shows the "Installing" notice without waiting, until HideInstalling.
   virtual void ShowInstalling(const InstallingWindow& window) = 0;
   virtual void HideInstalling() = 0;

@@ -14,6 +14,7 @@
 #include "platform/missing_requirement_window.h"
 #include "platform/patch_window.h"
 #include "platform/process.h"
+#include "platform/process_control.h"
 #include "platform/registry.h"
 #include "platform/resources.h"
 #include "platform/shortcuts.h"
@@ -43,6 +44,7 @@ struct Platform {
   WizardWindow& wizard;
   PatchWindow& patch;
   MissingRequirementWindow& missingRequirement;
+  ProcessControl& processControl;
 };
 
 }  // namespace kvo

@@ -187,6 +187,8 @@ struct SessionState {
   bool RestorePointAttempted = false;
   std::optional<int64_t> RestorePointSequence;
   bool InstallInProgress = false;
+  // The programs found in the install's way, each once.
+  int ConflictingProcessCount = 0;
   // The engine runs with administrator rights (after the install-mode decision).
   bool IsAdmin = true;
   // Set by the caller of the installation sequence; cleared when the file

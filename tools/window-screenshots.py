@@ -52,6 +52,7 @@ WINDOWS = [
     ("missing-webpage", ["/MISSING:2"]),
     ("missing-download", ["/MISSING:3"]),
     ("missing-installer", ["/MISSING:4"]),
+    ("close-process", ["/CLOSEPROCESS"]),
 ]
 # Windows photographed after the UI robot has typed into them.
 TYPED = {"folderbrowse-typed": "C:\\Games\\Editor"}

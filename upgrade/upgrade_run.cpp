@@ -580,7 +580,9 @@ void RemoveEarlierVersion(RunContext& ctx) {
   }
   s.OldVersionRemoving = true;
 
-  const int limit = RemovalWaitSeconds(GetFileSize(ctx, earlier.record.uninstallDefinitionFile));
+  // Each program that was in the way may hold up the old uninstaller too.
+  const int limit = 35 * std::max(0, s.ConflictingProcessCount) +
+                    RemovalWaitSeconds(GetFileSize(ctx, earlier.record.uninstallDefinitionFile));
   const bool held = WaitWhileMutexExists(ctx, kUninstallMutex, limit) != 0;
   if (held || FileExists(ctx, earlier.record.uninstallDefinitionFile)) {
     Step(ctx, held ? u" - CRITICAL ERROR: The OLD version could NOT be removed - the uninstall process seems to be "

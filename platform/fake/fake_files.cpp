@@ -414,13 +414,20 @@ FindHandle FakeFileSystem::FindFirst(std::u16string_view pattern, FindEntry& ent
       if (WildcardMatch(wanted, dots))
         search.entries.push_back(FindEntry{std::u16string(dots), attr::kDirectory, 0});
   }
-  for (const auto& key : Children(folderKey)) {
+  // A plain name is one lookup: tests with thousands of files stay fast.
+  const bool plain = wanted.find_first_of(u"*?") == std::u16string::npos;
+  const Node* only = plain ? Find(r->key) : nullptr;
+  for (const auto& key : plain ? std::vector<std::u16string>{} : Children(folderKey)) {
     const Node& node = nodes_.at(key);
     if (!WildcardMatch(wanted, ToUpper(node.name))) continue;
     search.entries.push_back(FindEntry{node.name, node.folder ? attr::kDirectory | node.attributes
                                                               : node.attributes ? node.attributes : attr::kNormal,
                                        node.folder ? 0 : static_cast<int64_t>(node.data.size())});
   }
+  if (only)
+    search.entries.push_back(FindEntry{only->name, only->folder ? attr::kDirectory | only->attributes
+                                                                : only->attributes ? only->attributes : attr::kNormal,
+                                       only->folder ? 0 : static_cast<int64_t>(only->data.size())});
   if (search.entries.empty()) return Fail(err::kFileNotFound), 0;
   entry = search.entries[0];
   search.next = 1;

@@ -13,6 +13,7 @@
 
 #include "platform/fake/fake_accounts.h"
 #include "platform/fake/fake_launcher.h"
+#include "platform/fake/fake_process_control.h"
 #include "platform/fake/fake_system_info.h"
 #include "platform/platform.h"
 
@@ -147,6 +148,13 @@ class FakeDialogs : public Dialogs {
   std::vector<DisclaimerWindow> disclaimers;
   DisclaimerAnswer disclaimerAnswer = DisclaimerAnswer::Install;
   DisclaimerAnswer ShowDisclaimer(const DisclaimerWindow& window) override;
+
+  std::vector<CloseProcessWindow> closeProcessWindows;
+  bool closeProcessAnswer = true;
+  bool ShowCloseProcess(const CloseProcessWindow& window) override {
+    closeProcessWindows.push_back(window);
+    return closeProcessAnswer;
+  }
 
   std::vector<InstallingWindow> installing;
   bool installingShown = false;
@@ -451,6 +459,7 @@ class FakePlatform {
   FakeWizardWindow wizard;
   FakePatchWindow patch;
   FakeMissingRequirementWindow missingRequirement;
+  FakeProcessControl processControl;
 
   FakePlatform();
   Platform& Get() { return platform_; }

@@ -2,7 +2,6 @@
 // After windows.h:
 #include <objbase.h>
 #include <shellapi.h>
-#include <tlhelp32.h>
 
 #include <algorithm>
 #include <deque>
@@ -11,6 +10,7 @@
 #include "platform/text.h"
 #include "platform/win32/system_library.h"
 #include "platform/win32/handles.h"
+#include "platform/win32/process_list.h"
 #include "platform/win32/win32_platform.h"
 
 namespace kvo::win32 {
@@ -26,32 +26,9 @@ constexpr UINT kEndedExitCode = 1;
 
 const wchar_t* OrNull(const std::wstring& text) { return text.empty() ? nullptr : text.c_str(); }
 
-std::optional<ULONGLONG> CreationTime(HANDLE process) {
-  FILETIME created, exited, kernel, user;
-  if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return std::nullopt;
-  return (static_cast<ULONGLONG>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
-}
-
 HANDLE OpenForQuery(DWORD id, DWORD extraRights) {
   HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | extraRights, FALSE, id);
   return process ? process : OpenProcess(PROCESS_QUERY_INFORMATION | extraRights, FALSE, id);
-}
-
-struct ListedProcess {
-  DWORD id;
-  DWORD parent;
-  std::wstring name;
-};
-
-std::optional<std::vector<ListedProcess>> ListProcesses() {
-  OwnedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-  if (!snapshot.get()) return std::nullopt;
-  std::vector<ListedProcess> list;
-  PROCESSENTRY32W entry{};
-  entry.dwSize = sizeof(entry);
-  for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry))
-    if (entry.th32ProcessID != 0) list.push_back({entry.th32ProcessID, entry.th32ParentProcessID, entry.szExeFile});
-  return list;
 }
 
 uint32_t IntegrityLevel(DWORD id) {
@@ -141,7 +118,7 @@ class Win32StartedProcess : public StartedProcess {
     while (!parents.empty()) {
       const auto [parent, parentCreated] = parents.front();
       parents.pop_front();
-      for (const ListedProcess& p : *list) {
+      for (const SnapshotProcess& p : *list) {
         if (p.parent != parent || p.id == parent) continue;
         OwnedHandle child(OpenForQuery(p.id, PROCESS_TERMINATE));
         const auto created = child.get() ? CreationTime(child.get()) : std::nullopt;
@@ -264,7 +241,7 @@ std::optional<std::vector<SessionProcess>> Win32Launcher::ConsoleSessionProcesse
   const auto list = ListProcesses();
   if (!list) return std::nullopt;
   std::vector<SessionProcess> result;
-  for (const ListedProcess& p : *list) {
+  for (const SnapshotProcess& p : *list) {
     DWORD session = 0;
     if (!ProcessIdToSessionId(p.id, &session) || session != console) continue;
     result.push_back({p.id, FromWide(p.name), IntegrityLevel(p.id)});

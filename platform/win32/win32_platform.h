@@ -74,6 +74,7 @@ class Win32Dialogs : public Dialogs {
   bool InitCommonControls() override;
   NoticeAnswer ShowNotice(const NoticeWindow& window) override;
   DisclaimerAnswer ShowDisclaimer(const DisclaimerWindow& window) override;
+  bool ShowCloseProcess(const CloseProcessWindow& window) override;
   void ShowInstalling(const InstallingWindow& window) override;
   void HideInstalling() override;
   void ProcessPendingMessages() override;
@@ -191,6 +192,14 @@ class Win32Launcher : public Launcher {
   std::unique_ptr<UserToken> DuplicateProcessToken(uint32_t processId) override;
 };
 
+class Win32ProcessControl : public ProcessControl {
+ public:
+  std::optional<std::vector<RunningProcess>> List(bool namesOnly) override;
+  bool Terminate(const RunningProcess& process) override;
+  uint32_t OwnProcessId() const override;
+  std::unique_ptr<RestartManagerSession> StartRestartManager() override;
+};
+
 class Win32Shortcuts : public Shortcuts {
  public:
   bool WriteShellLink(const ShellLinkFile& link) override;
@@ -274,6 +283,7 @@ class Win32Platform {
   Win32Shortcuts shortcuts_;
   Win32Hardware hardware_;
   Win32Audio audio_;
+  Win32ProcessControl processControl_;
   NoWizardWindow noWizard_;
   NoPatchWindow noPatch_;
   NoMissingRequirementWindow noMissingRequirement_;

@@ -234,7 +234,10 @@ TEST_F(InstallSequenceTest, A64BitInstallSwitchesRedirectionOffAroundTheFilesAnd
   std::vector<std::u16string> switches;
   for (const auto& line : test::LogLines(f.fake.files, f.ctx.session.LogPath))
     if (line.find(u"64-BIT File Redirection") != std::u16string::npos) switches.push_back(line.substr(line.find(u" - ")));
+  // Around the search for programs in the way, around the files, and after them.
   EXPECT_EQ((std::vector<std::u16string>{u" - DISABLE 64-BIT File Redirection", u" - 64-BIT File Redirection disabled",
+                                         u" - RE-ENABLE 64-BIT File Redirection", u" - 64-BIT File Redirection re-enabled",
+                                         u" - DISABLE 64-BIT File Redirection", u" - 64-BIT File Redirection disabled",
                                          u" - RE-ENABLE 64-BIT File Redirection", u" - 64-BIT File Redirection re-enabled",
                                          u" - DISABLE 64-BIT File Redirection (again)",
                                          u" - 64-BIT File Redirection disabled"}),

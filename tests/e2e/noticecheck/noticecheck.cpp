@@ -29,6 +29,9 @@
 //   installer that came with the setup. Any input closes it: 1 for the
 //   download-and-install button, 2 the web page button, 3 Cancel, 4 the
 //   close box or Esc; 5 when the window cannot be made.
+// noticecheck.exe [/LANG:name] /CLOSEPROCESS
+//   the question whether to close three conflicting programs of "Editor":
+//   1 for Yes, 2 for No, the close box or Esc.
 #include <windows.h>
 
 #include <shellapi.h>
@@ -39,6 +42,7 @@
 #include <vector>
 
 #include "definition/disclaimer.h"
+#include "definition/language_text.h"
 #include "definition/language_loader.h"
 #include "inspect/os_info.h"
 #include "platform/text.h"
@@ -48,6 +52,7 @@
 #include "ui/disclaimer.h"
 #include "ui/folder_choice.h"
 #include "ui/installing_notice.h"
+#include "ui/language_font.h"
 #include "ui/message_box.h"
 #include "ui/missing_requirement.h"
 #include "ui/patch_form.h"
@@ -70,6 +75,7 @@ struct Options {
   std::u16string browseBase;
   std::optional<std::u16string> patchInfo;
   std::u16string missingAction;
+  bool closeProcess = false;
 };
 
 std::vector<std::u16string> Utf8Lines(const std::u16string& path) {
@@ -182,6 +188,37 @@ int ShowMissing(kvo::RunContext& ctx, const std::u16string& action) {
   return static_cast<int>(*sample.given) + 1;
 }
 
+// The language's entry, or the English text where the language has none.
+std::u16string TextOr(const kvo::RunContext& ctx, int entry, std::u16string_view english) {
+  std::u16string text = kvo::LanguageText(ctx, entry);
+  return text.empty() ? std::u16string(english) : text;
+}
+
+int AskToCloseProcesses(kvo::RunContext& ctx) {
+  const kvo::LanguageTable& language = ctx.session.LanguageTable;
+  kvo::CloseProcessWindow w;
+  w.caption = TextOr(ctx, 16, u"Question");
+  w.iconResource = u"WIN7QUESTION";
+  w.intro = TextOr(ctx, 83, u"The following programs are currently running and appear to possibly conflict with this "
+                            u"install.");
+  w.processList =
+      u"C:\\Program Files (x86)\\Editor\\editor.exe\r\nC:\\Program Files (x86)\\Editor\\helper.exe\r\n"
+      u"Editor Service (Process ID: 4242)\r\n";
+  w.advice = TextOr(ctx, 84, u"It is strongly recommended that you allow this installer to close these programs or "
+                             u"else your install may fail or require a reboot. If you need to save any open documents "
+                             u"or files in them, do so now before proceeding.");
+  w.question = TextOr(ctx, 85, u"Do you allow this installer to close these programs?");
+  const bool doubleByte = language.charset == 128 || language.charset == 129 || language.charset == 134 ||
+                          language.charset == 136;
+  w.longAdvice = w.advice.size() > (doubleByte ? 223u : 275u);
+  w.yesCaption = kvo::ButtonCaption(TextOr(ctx, 18, u"Yes"));
+  w.noCaption = kvo::ButtonCaption(TextOr(ctx, 19, u"No"));
+  w.labelFont = kvo::LanguageWindowFont(ctx, language.fontClass == 0 ? 10 : 12, false);
+  w.listFont = w.labelFont;
+  w.buttonFont = w.labelFont;
+  return ctx.platform.dialogs.ShowCloseProcess(w) ? 1 : 2;
+}
+
 std::u16string After(const std::u16string& argument, size_t prefix) { return argument.substr(prefix); }
 
 Options Parse() {
@@ -209,6 +246,7 @@ Options Parse() {
     if (kvo::EqualsNoCase(a, u"/PATCH")) o.patchInfo = u"";
     if (kvo::StartsWithNoCase(a, u"/PATCH:")) o.patchInfo = After(a, 7);
     if (kvo::StartsWithNoCase(a, u"/MISSING:")) o.missingAction = After(a, 9);
+    if (kvo::EqualsNoCase(a, u"/CLOSEPROCESS")) o.closeProcess = true;
     if (kvo::EqualsNoCase(a, u"/SWAP")) o.box.swapYesNoPositions = true;
     if (kvo::EqualsNoCase(a, u"/RESTART")) o.box.offerRestartChoice = true;
   }
@@ -234,6 +272,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   if (!o.browseBase.empty()) return ChangeFolder(ctx, o.browseBase);
   if (o.patchInfo) return ShowPatch(ctx, *o.patchInfo);
   if (!o.missingAction.empty()) return ShowMissing(ctx, o.missingAction);
+  if (o.closeProcess) return AskToCloseProcesses(ctx);
   if (o.installingSeconds > 0) return ShowInstallingFor(ctx, o.installingSeconds, o.gif);
   if (o.splash) {
     ctx.settings.VERSION = u"2.0";
