@@ -62,17 +62,23 @@ void ShowBox(RunContext& ctx, const std::u16string& text, std::u16string_view ti
   MsgBoxCustom(ctx, text, options);
 }
 
-// The commands of a "<RUN>" list, trimmed; empty ones are dropped.
-std::vector<std::u16string> Commands(std::u16string_view list) {
-  std::vector<std::u16string> commands;
+// The parts of a "<RUN>" list, trimmed.
+std::vector<std::u16string> Split(std::u16string_view list) {
+  std::vector<std::u16string> parts;
   size_t from = 0;
   while (from <= list.size()) {
     size_t at = FindNoCase(list, kRunSeparator, from);
     if (at == std::u16string::npos) at = list.size();
-    const std::u16string_view command = TrimSpaces(list.substr(from, at - from));
-    if (!command.empty()) commands.emplace_back(command);
+    parts.emplace_back(TrimSpaces(list.substr(from, at - from)));
     from = at + kRunSeparator.size();
   }
+  return parts;
+}
+
+// Its commands: the empty parts are dropped.
+std::vector<std::u16string> Commands(std::u16string_view list) {
+  std::vector<std::u16string> commands = Split(list);
+  std::erase_if(commands, [](const std::u16string& command) { return command.empty(); });
   return commands;
 }
 
@@ -516,7 +522,10 @@ void RunPreinstallPrerequisites(RunContext& ctx) {
     const std::u16string name = r.Name;
     WriteStepLine(ctx, u" - Running all .EXE's needed to install " + name);
     InstallerRun last;
-    for (const std::u16string& command : Commands(r.RunFile)) {
+    const std::vector<std::u16string> commands = Commands(r.RunFile);
+    if (commands.size() != Split(r.RunFile).size())
+      WriteStepLine(ctx, u" - Skipped an empty command in the installers of " + name);
+    for (const std::u16string& command : commands) {
       const ResolvedCommand resolved = ResolveProgramPath(ctx, command, ctx.session.SourceFolder);
       WriteStepLine(ctx, u" - Running " + resolved.commandLine);
       last = RunInstaller(ctx, resolved);

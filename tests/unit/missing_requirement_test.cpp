@@ -482,8 +482,9 @@ TEST_F(Remedies, PreinstallInstallersAreLoggedRetriedAndEndTheInstallWhenTheyFai
       {"last one cannot start", u"fix.exe<RUN>gone.exe", true, 19,
        {u" - Running C:\\pkg\\fix.exe", u" - Success", u" - Running C:\\pkg\\gone.exe", u" - Failed",
         u" - Failure on Runtime - it was NOT successfully installed because the .EXE program could not be run."}},
-      {"the last one decides", u"gone.exe <RUN> fix.exe", true, -1,
-       {u" - Running C:\\pkg\\gone.exe", u" - Failed", u" - Running C:\\pkg\\fix.exe", u" - Success",
+      {"the last one decides", u"gone.exe <RUN><RUN> fix.exe", true, -1,
+       {u" - Skipped an empty command in the installers of Runtime", u" - Running C:\\pkg\\gone.exe", u" - Failed",
+        u" - Running C:\\pkg\\fix.exe", u" - Success",
         u" - Success on Runtime - it was successfully installed and now exists."}},
   };
   for (const Case& c : cases) {
