@@ -2,12 +2,12 @@
 // After windows.h:
 #include <lm.h>
 #include <sddl.h>
-#include <tlhelp32.h>
 #include <wtsapi32.h>
 
 #include <vector>
 
 #include "platform/win32/handles.h"
+#include "platform/win32/process_list.h"
 #include "platform/win32/system_library.h"
 #include "platform/win32/win32_platform.h"
 
@@ -114,13 +114,10 @@ std::optional<bool> Win32Accounts::ShellSaysAdmin() const {
 }
 
 std::optional<std::vector<ListedProcess>> Win32Accounts::Processes() const {
-  const OwnedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-  if (!snapshot.get()) return std::nullopt;
-  PROCESSENTRY32W entry{};
-  entry.dwSize = sizeof(entry);
+  const auto snapshot = ListProcesses();
+  if (!snapshot) return std::nullopt;
   std::vector<ListedProcess> list;
-  for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry))
-    list.push_back({entry.th32ProcessID, UpToNul(entry.szExeFile)});
+  for (const SnapshotProcess& p : *snapshot) list.push_back({p.id, FromWide(p.name)});
   return list;
 }
 
