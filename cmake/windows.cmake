@@ -141,6 +141,10 @@ target_link_options(recorder PRIVATE -static -municode)
 add_executable(hanguninst tests/e2e/upgrade/hanguninst.c)
 target_link_options(hanguninst PRIVATE -static)
 
+# A running program in an install's way, for the conflicting-process cases.
+add_executable(linger tests/e2e/processes/linger.c)
+target_link_options(linger PRIVATE -static -municode)
+
 # The engine's own windows on the real system, shown one at a time for the
 # harness's robot and the screenshot script.
 add_executable(noticecheck WIN32 tests/e2e/noticecheck/noticecheck.cpp tests/e2e/noticecheck/noticecheck.rc)

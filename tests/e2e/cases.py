@@ -1302,6 +1302,81 @@ MISSING_REQUIREMENT_CASES = [
 ]
 
 
+# A program running from the program folder that a patch replaces: Editor
+# 1.0's editor.exe (linger.exe). A patch, since a plain install replaces no
+# file in a folder that holds another installation's uninstall data.
+RUNNING_EDITOR = PROGRAM_FILES + "\\Editor 1.0\\editor.exe"
+
+
+def processes_case(name: str, *more: str, flags: str = "", **fields) -> Case:
+    """Editor 1.0, its editor.exe started on its own, then the patch "Fix 1"
+    whose INSTALL list holds another editor.exe (rpchild.exe) with `flags`;
+    afterwards lingered.txt says whether the first one still ran, and it is
+    ended. Uninstalling 1.0 takes the patch too and leaves the prefix as
+    before."""
+    return Case(name, dist_files={"linger.exe": "linger.exe", "v1/editor.exe": "linger.exe",
+                                  "v2/editor.exe": "rpchild.exe"},
+                installed_before=[(ansi_text("<PROGRAMINFO>", "NAME:Editor", "VERSION:1.0", "</PROGRAMINFO>",
+                                             "<INSTALL>", "setup.exe <TO> <PROGRAMFOLDER>",
+                                             "v1\\editor.exe <TO> <PROGRAMFOLDER>", "</INSTALL>"), "/SILENT")],
+                before=[["linger.exe", "start", RUNNING_EDITOR, "120"]],
+                resource_definition=ansi_text("<PROGRAMINFO>", "NAME:Editor", "VERSION:Fix 1", "TYPE:PATCH",
+                                              "PATCHTHIS:Editor 1.0", "</PROGRAMINFO>", "<INSTALL>",
+                                              "v2\\editor.exe <TO> <PROGRAMFOLDER>" + flags, "</INSTALL>", *more),
+                after=[["linger.exe", "end", RUNNING_EDITOR]],
+                cleanup_keys=[[f"{UNINSTALL_LIST}\\Fix 1", "/reg:32"]], uninstall_entry="Editor 1.0", **fields)
+
+
+def editor_lingered(state: str) -> Callable[[Path], Optional[str]]:
+    """The earlier editor.exe was "running" or "gone" once the patch had ended."""
+    def check(folder: Path) -> Optional[str]:
+        found = folder / "pkg" / "lingered.txt"
+        got = found.read_text(encoding="utf-8") if found.exists() else "never looked for"
+        return None if got == state else f"the earlier editor.exe: {got}, expected {state}"
+    return check
+
+
+def editor_replaced(folder: Path) -> Optional[str]:
+    if (editor_one(folder) / "editor.exe").read_bytes() != (folder / "pkg" / "v2" / "editor.exe").read_bytes():
+        return "editor.exe was not replaced"
+    return None
+
+
+def patch_log_holds(*texts: str) -> Callable[[Path], Optional[str]]:
+    """The patch's log, kept in 1.0's folder."""
+    def check(folder: Path) -> Optional[str]:
+        path = editor_one(folder) / "KVOLastInstallLog-Patch.txt"
+        if not path.exists():
+            return f"{path} missing"
+        log = path.read_bytes().decode("cp1252")
+        missing = [t for t in texts if t not in log]
+        return f"log lacks {missing}: {log}" if missing else None
+    return check
+
+
+PROCESS_FOUND = " - Interferring Process: " + RUNNING_EDITOR
+# A program left running keeps its file from being replaced; the patch goes
+# on without it.
+KEEP_GOING = "<FLAGS>ERRORIGNORE"
+
+PROCESS_CASES = [
+    # Silent: ended without a window, then replaced.
+    processes_case("processes-silent-ended-and-replaced", args="/SILENT", timeout=60, exit_code=0, no_windows=True,
+                   return_error=ABSENT,
+                   check=all_of(patch_log_holds(PROCESS_FOUND, " - Processes killed successfully - now continuing"),
+                                editor_lingered("gone"), editor_replaced)),
+    # PROCESSCLOSEMODE 0: listed, never ended.
+    processes_case("processes-developer-leaves-them", "<MISCELLANEOUS>", "PROCESSCLOSEMODE:0", "</MISCELLANEOUS>",
+                   flags=KEEP_GOING, args="/SILENT", timeout=60, exit_code=0, no_windows=True, return_error=ABSENT,
+                   check=all_of(patch_log_holds(PROCESS_FOUND, " - WARNING: Due to developer choice"),
+                                editor_lingered("running"))),
+    # The user sees the program's path and answers No; the patch goes on.
+    processes_case("processes-user-says-no", flags=KEEP_GOING, press=["Next >", "No", f"{PATCH_DONE}=>OK"],
+                   timeout=120, exit_code=0, windows=[("Question", RUNNING_EDITOR + "\r\n")],
+                   check=all_of(patch_log_holds(PROCESS_FOUND, " - User doesn't want them to end, so we'll leave the "
+                                                               "processes alone"), editor_lingered("running"))),
+]
+
 CASES: list[Case] = [
     Case("help", args="/?", exit_code=0, windows=[("Installer Command-Line Help", HELP)]),
     Case("help-silent", args="/help /SILENT", exit_code=0, resource_definition=ansi_text(*MINIMAL),
@@ -1677,6 +1752,7 @@ CASES: list[Case] = [
          dist_files={"linkcheck.exe": "linkcheck.exe"}, exit_code=0, no_windows=True, return_error=ABSENT,
          after=[["linkcheck.exe", "show", *LINKS], ["linkcheck.exe", "uninstall", "Editor 2.0", *LINKS]],
          timeout=60, check=links_made_and_removed),
+    *PROCESS_CASES,
     # Every package of examples/ (and so every example of docs/authoring.md).
     *(example_case(folder) for folder in sorted(EXAMPLES.iterdir()) if (folder / "KVOset.dat").is_file()),
     *NOTICE_CASES,
