@@ -19,6 +19,7 @@
 #include "startup/shutdown.h"
 #include "system/association_statements.h"
 #include "system/conflicting_processes.h"
+#include "system/execution_level.h"
 #include "system/links.h"
 #include "system/registry_processing.h"
 #include "system/restore_point.h"
@@ -577,6 +578,7 @@ constexpr InstallPhase kPhases[] = {
     {u"Processing Links", false, false, nullptr, Links},
     {u"", false, false, nullptr, Just<ProcessRegistryPhase>},
     {u"Putting Uninstall info in Add/Remove Programs", false, false, HasUninstaller, Just<RegisterUninstallEntry>},
+    {u"OpenProgram requestedExecutionLevel Processing", false, false, nullptr, Just<CheckOpenProgramLevel>},
     {u"Writing Uninstall Info File", false, true, WritesUninstallFile, Just<WriteUninstallDefinitionFile>},
     {u"Processing Run Program items", true, false, nullptr, RunPrograms},
     {u"", true, false, nullptr, Just<RecordInstalledPatches>},

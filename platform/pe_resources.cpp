@@ -92,7 +92,7 @@ class Image {
 
 }  // namespace
 
-std::optional<Bytes> VersionBlockOfImage(const Bytes& bytes) {
+std::optional<Bytes> ResourceOfImage(const Bytes& bytes, uint32_t type, uint32_t name) {
   Image image(bytes);
   const auto rva = image.ResourceRva();
   if (!rva) return std::nullopt;
@@ -101,9 +101,9 @@ std::optional<Bytes> VersionBlockOfImage(const Bytes& bytes) {
 
   // Type, then name, then language; the first two levels must be directories,
   // the third a data entry.
-  const auto types = image.Entry(*root, kVersionType, false);
+  const auto types = image.Entry(*root, type, false);
   if (!types || !(*types & kHighBit)) return std::nullopt;
-  const auto names = image.Entry(*root + (*types & ~kHighBit), kVersionName, false);
+  const auto names = image.Entry(*root + (*types & ~kHighBit), name, false);
   if (!names || !(*names & kHighBit)) return std::nullopt;
   const uint64_t languages = *root + (*names & ~kHighBit);
   auto language = image.Entry(languages, kNeutralLanguage, false);
@@ -116,6 +116,10 @@ std::optional<Bytes> VersionBlockOfImage(const Bytes& bytes) {
   const auto data = image.OffsetOf(*dataRva);
   if (!data || *data + *dataSize > image.Size()) return std::nullopt;
   return image.Slice(*data, *dataSize);
+}
+
+std::optional<Bytes> VersionBlockOfImage(const Bytes& image) {
+  return ResourceOfImage(image, kVersionType, kVersionName);
 }
 
 }  // namespace kvo

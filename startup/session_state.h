@@ -189,6 +189,8 @@ struct SessionState {
   bool InstallInProgress = false;
   // The programs found in the install's way, each once.
   int ConflictingProcessCount = 0;
+  // The level OPENPROGRAM's manifest asks for; empty when none.
+  std::u16string OpenProgramLevel;
   // The engine runs with administrator rights (after the install-mode decision).
   bool IsAdmin = true;
   // Set by the caller of the installation sequence; cleared when the file

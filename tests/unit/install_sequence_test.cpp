@@ -7,6 +7,8 @@
 
 #include "definition/settings_parser.h"
 #include "startup/run_stop.h"
+#include "pe_image_builder.h"
+#include "system/execution_level.h"
 #include "test_support.h"
 
 namespace kvo {
@@ -86,6 +88,8 @@ TEST_F(InstallSequenceTest, OutlineOfAnApplicationInstall) {
                 u"END Processing Registry CreateKey Statements", u"BEGIN Processing Registry SetKeyValue Statements",
                 u"END Processing Registry SetKeyValue Statements", u"END Processing Registry",
                 u"BEGIN Putting Uninstall info in Add/Remove Programs", u"END Putting Uninstall info in Add/Remove Programs",
+                u"BEGIN OpenProgram requestedExecutionLevel Processing",
+                u"END OpenProgram requestedExecutionLevel Processing",
                 u"BEGIN Writing Uninstall Info File", u"END Writing Uninstall Info File",
                 u"BEGIN Processing Run Program items", u"END Processing Run Program items", u"END Program Installation"}),
             Outline());
@@ -225,6 +229,76 @@ TEST_F(InstallSequenceTest, TestModeUninstallerBesideThePackageIsIgnoredInThisBu
   f.fake.files.AddFile(u"C:\\pkg\\KVOUninstaller.exe", test::Utf8Bytes("planted"));
   Install("<PROGRAMINFO>\nNAME:Editor\n</PROGRAMINFO>\n<INSTALL>\na <TO> <PROGRAMFOLDER>\n</INSTALL>\n");
   EXPECT_EQ(test::Utf8Bytes("MZ uninstaller"), f.fake.files.Contents(program + u"\\Uninstall-Editor.exe"));
+}
+
+TEST(ExecutionLevel, TheManifestsElementDecidesAndCommentsDoNot) {
+  const struct {
+    std::u16string_view manifest, level;
+  } cases[] = {
+      {u"<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>", u"asInvoker"},
+      {u"<requestedExecutionLevel level='requireAdministrator'/>", u"requireAdministrator"},
+      {u"<REQUESTEDEXECUTIONLEVEL LEVEL=\"HIGHESTAVAILABLE\">", u"highestAvailable"},
+      {u"<!-- <requestedExecutionLevel level=\"requireAdministrator\"/> -->\n"
+       u"<requestedExecutionLevel level=\"asInvoker\"/>",
+       u"asInvoker"},
+      {u"<!-- <requestedExecutionLevel level=\"requireAdministrator\"/> -->", u""},
+      {u"<requestedExecutionLevel/><x level=\"requireAdministrator\"/>", u""},
+      {u"", u""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.level, RequestedLevelOfManifest(c.manifest)) << ToUtf8(c.manifest);
+}
+
+TEST(InstallSequenceLevel, AProgramToOpenThatAsksForAnAdministratorIsOpenedElevated) {
+  struct Run : InstallSequenceTest {
+    void TestBody() override {}
+  };
+  struct Case {
+    const char* name;
+    std::string embedded, beside;
+    bool elevated;
+    std::u16string_view line;
+  };
+  const Case cases[] = {
+      {"embedded first", "<requestedExecutionLevel level=\"requireAdministrator\"/>",
+       "<requestedExecutionLevel level=\"asInvoker\"/>", true,
+       u" - OpenProgram's detected requestedExecutionLevel: requireAdministrator"},
+      {"file beside", "", "<requestedExecutionLevel level=\"highestAvailable\"/>", true,
+       u" - OpenProgram's detected requestedExecutionLevel: highestAvailable"},
+      {"none", "", "", false, u" - OpenProgram's detected requestedExecutionLevel: None detected"},
+  };
+  for (const Case& c : cases) {
+    Run t;
+    const std::u16string tool = t.program + u"\\My.Com Tools\\app.exe";
+    t.f.fake.files.AddFolder(t.program + u"\\My.Com Tools");
+    test::PeImageBuilder image;
+    image.resourceType = 24;
+    if (!c.embedded.empty()) image.versions = {{0x409, test::Utf8Bytes(c.embedded)}};
+    t.f.fake.files.AddFile(tool, image.Build());
+    if (!c.beside.empty()) t.f.fake.files.AddFile(tool + u".manifest", test::Utf8Bytes(c.beside));
+    t.Install("<PROGRAMINFO>\nNAME:Editor\nVERSION:2.0\n</PROGRAMINFO>\n<INSTALL>\nreadme.txt <TO> <PROGRAMFOLDER>\n"
+              "</INSTALL>\n<MISCELLANEOUS>\nOPENPROGRAM:\"" + ToUtf8(tool) + "\" /start\n</MISCELLANEOUS>\n");
+    EXPECT_EQ(c.elevated, t.f.ctx.settings.REQUIRESELEVATEDADMIN) << c.name;
+    const auto log = test::LogLines(t.f.fake.files, t.f.ctx.session.LogPath);
+    const auto has = [&](std::u16string_view text) {
+      return std::any_of(log.begin(), log.end(), [&](const auto& l) { return l.ends_with(text); });
+    };
+    EXPECT_TRUE(has(c.line)) << c.name;
+    EXPECT_EQ(!c.elevated, has(u"may not be fully Windows Vista/7 aware and thus may not operate as expected on "
+                               u"Vista/7 (or greater OS). It should install fine, but you may want to make sure your "
+                               u"program operates as you expect it to on these OS's."))
+        << c.name;
+    const auto uninstallData = t.f.fake.files.Contents(t.program + u"\\KVOun.dat");
+    ASSERT_TRUE(uninstallData) << c.name;
+    std::u16string data;
+    if (uninstallData->size() >= 2 && (*uninstallData)[0] == 0xFF && (*uninstallData)[1] == 0xFE) {
+      for (size_t i = 2; i + 1 < uninstallData->size(); i += 2)
+        data += static_cast<char16_t>((*uninstallData)[i] | (*uninstallData)[i + 1] << 8);
+    } else {
+      data = FromUtf8(std::string(uninstallData->begin(), uninstallData->end()));
+    }
+    EXPECT_NE(std::u16string::npos, data.find(c.elevated ? u"REQUIRESELEVATEDADMIN:1" : u"REQUIRESELEVATEDADMIN:0"))
+        << c.name;
+  }
 }
 
 TEST_F(InstallSequenceTest, A64BitInstallSwitchesRedirectionOffAroundTheFilesAndAfterThem) {
