@@ -5,7 +5,6 @@
 
 #include <commctrl.h>
 
-#include <exception>
 #include <optional>
 #include <string>
 
@@ -70,17 +69,14 @@ int WhiteBottom(const MissingRequirementControls& c) { return c.shortened ? kLin
 
 }  // namespace
 
-struct Win32MissingRequirementWindow::Form {
+struct Win32MissingRequirementWindow::Form : ModalForm {
   MissingRequirementEvents* events = nullptr;
-  HWND window = nullptr;
   HFONT headingFont = nullptr;
   HFONT boldFont = nullptr;
   HFONT plainFont = nullptr;
   int whiteBottom = 0;  // pixels
   // What the controls show now; a redraw changes only what differs.
   std::optional<MissingRequirementControls> drawn;
-  bool done = false;
-  std::exception_ptr failure;
 
   ~Form() { FreeFonts(); }
   void FreeFonts() {
@@ -95,8 +91,6 @@ struct Win32MissingRequirementWindow::Form {
 namespace {
 
 using Form = Win32MissingRequirementWindow::Form;
-
-Form* From(HWND window) { return reinterpret_cast<Form*>(GetWindowLongPtrW(window, GWLP_USERDATA)); }
 
 bool FontsDiffer(const MissingRequirementControls& a, const MissingRequirementControls& b) {
   return a.headingFont != b.headingFont || a.boldFont != b.boldFont || a.plainFont != b.plainFont;
@@ -189,16 +183,10 @@ void Draw(Form& f) {
 void Send(Form& f, MissingRequirementInput input) {
   if (f.done) return;
   try {
-    if (f.events->Input(input)) {
-      f.done = true;
-      PostMessageW(f.window, WM_NULL, 0, 0);  // wakes the modal loop
-      return;
-    }
+    if (f.events->Input(input)) return f.Finish();
     Draw(f);
   } catch (...) {
-    if (!f.failure) f.failure = std::current_exception();
-    f.done = true;
-    PostMessageW(f.window, WM_NULL, 0, 0);
+    f.Fail();
   }
 }
 
@@ -277,20 +265,6 @@ LRESULT Handle(Form& f, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(f.window, message, wParam, lParam);
 }
 
-// Nothing may throw through the system's call.
-LRESULT CALLBACK MissingRequirementProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  Form* f = From(window);
-  if (!f) return DefWindowProcW(window, message, wParam, lParam);
-  try {
-    return Handle(*f, message, wParam, lParam);
-  } catch (...) {
-    if (!f->failure) f->failure = std::current_exception();
-    f->done = true;
-    PostMessageW(window, WM_NULL, 0, 0);
-    return 0;
-  }
-}
-
 ModalKeys MissingRequirementKeys(Form& f) {
   ModalKeys keys;
   keys.enter = [&f] {
@@ -305,7 +279,7 @@ ModalKeys MissingRequirementKeys(Form& f) {
 }  // namespace
 
 bool Win32MissingRequirementWindow::Show(MissingRequirementEvents& events) {
-  RegisterWindowClass(kClassName, MissingRequirementProc);
+  RegisterWindowClass(kClassName, FormProc<Form, Handle>);
   Form f;
   f.events = &events;
   // Over the run's window when one is up, so that it cannot fall behind it;
@@ -316,26 +290,13 @@ bool Win32MissingRequirementWindow::Show(MissingRequirementEvents& events) {
                              WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN, 0, 0, 0, 0, owner, nullptr,
                              GetModuleHandleW(nullptr), nullptr);
   if (!f.window) return false;
-  SetEngineIcon(f.window);
-  SetWindowLongPtrW(f.window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&f));
-  try {
-    CreateControls(f);
-    Draw(f);
-  } catch (...) {
-    f.failure = std::current_exception();
-    f.done = true;
-  }
-  form_ = &f;
-  if (!f.done) {
-    ShowWindow(f.window, SW_SHOW);
-    SetForegroundWindow(f.window);
-    RunModal(f.window, f.done, MissingRequirementKeys(f));
-  }
-  form_ = nullptr;
-  SetWindowLongPtrW(f.window, GWLP_USERDATA, 0);
-  DestroyWindow(f.window);
-  PumpPendingMessages();
-  if (f.failure) std::rethrow_exception(f.failure);
+  RunModalForm(
+      f, form_,
+      [&f] {
+        CreateControls(f);
+        Draw(f);
+      },
+      MissingRequirementKeys(f));
   return true;
 }
 

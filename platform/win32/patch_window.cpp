@@ -2,7 +2,6 @@
 // instructions and the Cancel and Next buttons.
 #include <windows.h>
 
-#include <exception>
 #include <optional>
 #include <string>
 
@@ -43,9 +42,8 @@ const ControlSpec& SpecOf(ControlId id) { return kControls[id - kTitleId]; }
 
 }  // namespace
 
-struct Win32PatchWindow::Form {
+struct Win32PatchWindow::Form : ModalForm {
   PatchEvents* events = nullptr;
-  HWND window = nullptr;
   HFONT titleFont = nullptr;
   HFONT headingFont = nullptr;
   HFONT infoFont = nullptr;
@@ -53,8 +51,6 @@ struct Win32PatchWindow::Form {
   HFONT buttonFont = nullptr;
   // What the controls show now; a redraw changes only what differs.
   std::optional<PatchControls> drawn;
-  bool done = false;
-  std::exception_ptr failure;
 
   ~Form() { FreeFonts(); }
   void FreeFonts() {
@@ -69,8 +65,6 @@ struct Win32PatchWindow::Form {
 namespace {
 
 using Form = Win32PatchWindow::Form;
-
-Form* From(HWND window) { return reinterpret_cast<Form*>(GetWindowLongPtrW(window, GWLP_USERDATA)); }
 
 void Place(const Form& f, ControlId id, const RECT& twips, int dpi) {
   PlaceInTwips(f.Control(id), twips.left, twips.top, twips.right, twips.bottom, dpi);
@@ -144,9 +138,7 @@ void Send(Form& f, PatchInput input) {
     f.events->Input(input);
     Draw(f);
   } catch (...) {
-    if (!f.failure) f.failure = std::current_exception();
-    f.done = true;
-    PostMessageW(f.window, WM_NULL, 0, 0);  // wakes the modal loop
+    f.Fail();
   }
 }
 
@@ -186,20 +178,6 @@ LRESULT Handle(Form& f, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(f.window, message, wParam, lParam);
 }
 
-// Nothing may throw through the system's call.
-LRESULT CALLBACK PatchProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  Form* f = From(window);
-  if (!f) return DefWindowProcW(window, message, wParam, lParam);
-  try {
-    return Handle(*f, message, wParam, lParam);
-  } catch (...) {
-    if (!f->failure) f->failure = std::current_exception();
-    f->done = true;
-    PostMessageW(window, WM_NULL, 0, 0);
-    return 0;
-  }
-}
-
 ModalKeys PatchKeys(Form& f) {
   ModalKeys keys;
   keys.enter = [&f] {
@@ -220,33 +198,20 @@ ModalKeys PatchKeys(Form& f) {
 }  // namespace
 
 void Win32PatchWindow::Show(PatchEvents& events) {
-  RegisterWindowClass(kClassName, PatchProc);
+  RegisterWindowClass(kClassName, FormProc<Form, Handle>);
   Form f;
   f.events = &events;
   f.window = CreateWindowExW(WS_EX_CONTROLPARENT | WS_EX_APPWINDOW, kClassName, Wide(events.View().caption).c_str(),
                              WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, 0, 0, 0, 0,
                              nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (!f.window) return;
-  SetEngineIcon(f.window);
-  SetWindowLongPtrW(f.window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&f));
-  try {
-    CreateControls(f);
-    Draw(f);
-  } catch (...) {
-    f.failure = std::current_exception();
-    f.done = true;
-  }
-  form_ = &f;
-  if (!f.done) {
-    ShowWindow(f.window, SW_SHOW);
-    SetForegroundWindow(f.window);
-    RunModal(f.window, f.done, PatchKeys(f));
-  }
-  form_ = nullptr;
-  SetWindowLongPtrW(f.window, GWLP_USERDATA, 0);
-  DestroyWindow(f.window);
-  PumpPendingMessages();
-  if (f.failure) std::rethrow_exception(f.failure);
+  RunModalForm(
+      f, form_,
+      [&f] {
+        CreateControls(f);
+        Draw(f);
+      },
+      PatchKeys(f));
 }
 
 void Win32PatchWindow::Redraw() {

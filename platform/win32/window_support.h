@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -80,6 +81,65 @@ void RunModal(HWND window, const bool& done, const ModalKeys& keys);
 
 // Lets every pending message of the thread run once.
 void PumpPendingMessages();
+
+// What an engine window's form keeps for its modal run: the loop ends when
+// `done`, and an exception met on the way ends it and travels on once the
+// window is gone.
+struct ModalForm {
+  HWND window = nullptr;
+  bool done = false;
+  std::exception_ptr failure;
+
+  // Ends the loop, and wakes it.
+  void Finish() {
+    done = true;
+    if (window) PostMessageW(window, WM_NULL, 0, 0);
+  }
+  // Inside a catch: the first failure is the one that travels on.
+  void Fail() {
+    if (!failure) failure = std::current_exception();
+    Finish();
+  }
+};
+
+// A window procedure over `Handle`: nothing may throw through the system's
+// call, so an exception ends the form's modal run.
+template <typename Form, LRESULT (*Handle)(Form&, UINT, WPARAM, LPARAM)>
+LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  Form* form = reinterpret_cast<Form*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (!form) return DefWindowProcW(window, message, wParam, lParam);
+  try {
+    return Handle(*form, message, wParam, lParam);
+  } catch (...) {
+    form->Fail();
+    return 0;
+  }
+}
+
+// The created window of `form` is filled by `build`, shown and run modally
+// with `current` pointing at the form, then destroyed; a failure on the way
+// is rethrown here.
+template <typename Form>
+void RunModalForm(Form& form, Form*& current, const std::function<void()>& build, const ModalKeys& keys) {
+  SetEngineIcon(form.window);
+  SetWindowLongPtrW(form.window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&form));
+  try {
+    build();
+  } catch (...) {
+    form.Fail();
+  }
+  current = &form;
+  if (!form.done) {
+    ShowWindow(form.window, SW_SHOW);
+    SetForegroundWindow(form.window);
+    RunModal(form.window, form.done, keys);
+  }
+  current = nullptr;
+  SetWindowLongPtrW(form.window, GWLP_USERDATA, 0);
+  DestroyWindow(form.window);
+  PumpPendingMessages();
+  if (form.failure) std::rethrow_exception(form.failure);
+}
 
 // A PNG resource of this module, decoded by the system's imaging component
 // to a premultiplied 32-bit picture of the given size; nullptr when it cannot.
