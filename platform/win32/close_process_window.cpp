@@ -33,7 +33,7 @@ constexpr int kLongAdviceLines = 4;
 enum ControlId { kIconId = 501, kIntroId, kListId, kAdviceId, kQuestionId, kYesId, kNoId };
 
 struct CloseProcess {
-  const CloseProcessWindow* spec = nullptr;
+  const CloseProcessWindow* request = nullptr;
   HWND window = nullptr;
   HFONT labelFont = nullptr;
   HFONT listFont = nullptr;
@@ -87,14 +87,14 @@ void SetFont(HWND control, HFONT font) { SendMessageW(control, WM_SETFONT, reint
 // Fonts, picture and places for the window's DPI, from top to bottom; the
 // window is centred on its screen.
 void LayOut(CloseProcess& c) {
-  const CloseProcessWindow& spec = *c.spec;
+  const CloseProcessWindow& request = *c.request;
   const int dpi = WindowDpi(c.window);
   c.FreeDrawing();
-  c.labelFont = MakeFont(spec.labelFont, dpi, false);
-  c.listFont = MakeFont(spec.listFont, dpi, false);
-  c.buttonFont = MakeFont(spec.buttonFont, dpi, false);
+  c.labelFont = MakeFont(request.labelFont, dpi, false);
+  c.listFont = MakeFont(request.listFont, dpi, false);
+  c.buttonFont = MakeFont(request.buttonFont, dpi, false);
   c.iconPx = Px(kIconSize, dpi);
-  c.picture = LoadPngResource(Wide(spec.iconResource), c.iconPx, c.iconPx);
+  c.picture = LoadPngResource(Wide(request.iconResource), c.iconPx, c.iconPx);
 
   const int margin = Px(kMargin, dpi);
   const int gap = Px(kGap, dpi);
@@ -104,7 +104,7 @@ void LayOut(CloseProcess& c) {
   MoveWindow(c.Control(kIconId), margin, margin, c.iconPx, c.iconPx, TRUE);
   const int introLeft = Px(kIntroLeft, dpi);
   const int introWidth = clientWidth - margin - introLeft;
-  const int introHeight = Measure(c.window, c.labelFont, spec.intro, introWidth, true).height;
+  const int introHeight = Measure(c.window, c.labelFont, request.intro, introWidth, true).height;
   // A short introduction stands level with the middle of the icon.
   const int introTop = margin + std::max(0, (c.iconPx - introHeight) / 2);
   MoveWindow(c.Control(kIntroId), introLeft, introTop, introWidth, introHeight, TRUE);
@@ -115,18 +115,18 @@ void LayOut(CloseProcess& c) {
   top += listHeight + gap;
 
   const int lineHeight = Measure(c.window, c.labelFont, u"X", fullWidth, false).height;
-  const int reserved = lineHeight * (spec.longAdvice ? kLongAdviceLines : kAdviceLines);
-  const int adviceHeight = std::max(Measure(c.window, c.labelFont, spec.advice, fullWidth, true).height, reserved);
+  const int reserved = lineHeight * (request.longAdvice ? kLongAdviceLines : kAdviceLines);
+  const int adviceHeight = std::max(Measure(c.window, c.labelFont, request.advice, fullWidth, true).height, reserved);
   MoveWindow(c.Control(kAdviceId), margin, top, fullWidth, adviceHeight, TRUE);
   top += adviceHeight + gap;
 
-  const int questionHeight = Measure(c.window, c.labelFont, spec.question, fullWidth, true).height;
+  const int questionHeight = Measure(c.window, c.labelFont, request.question, fullWidth, true).height;
   MoveWindow(c.Control(kQuestionId), margin, top, fullWidth, questionHeight, TRUE);
   top += questionHeight + gap + Px(kButtonGap, dpi);
 
   // Both buttons as wide as the wider caption needs; right-aligned.
-  const int captionWidth = std::max(Measure(c.window, c.buttonFont, spec.yesCaption, 0, false).width,
-                                    Measure(c.window, c.buttonFont, spec.noCaption, 0, false).width);
+  const int captionWidth = std::max(Measure(c.window, c.buttonFont, request.yesCaption, 0, false).width,
+                                    Measure(c.window, c.buttonFont, request.noCaption, 0, false).width);
   const int buttonWidth = std::max(Px(kButtonMinWidth, dpi), captionWidth + Px(kButtonPadding, dpi));
   const int buttonHeight = std::max(Px(kButtonHeight, dpi), Measure(c.window, c.buttonFont, u"X", 0, false).height +
                                                                  Px(kButtonPadding, dpi) / 2);
@@ -157,18 +157,18 @@ void LayOut(CloseProcess& c) {
 
 // Tab order: the list, Yes, No.
 void CreateControls(CloseProcess& c) {
-  const CloseProcessWindow& spec = *c.spec;
+  const CloseProcessWindow& request = *c.request;
   constexpr DWORD kLabel = WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL;
   CreateChild(c.window, kIconId, L"STATIC", u"", WS_VISIBLE | SS_OWNERDRAW);
-  CreateChild(c.window, kIntroId, L"STATIC", spec.intro, kLabel);
-  CreateChild(c.window, kListId, L"EDIT", spec.processList,
+  CreateChild(c.window, kIntroId, L"STATIC", request.intro, kLabel);
+  CreateChild(c.window, kListId, L"EDIT", request.processList,
               WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOHSCROLL |
                   ES_AUTOVSCROLL,
               WS_EX_CLIENTEDGE);
-  CreateChild(c.window, kAdviceId, L"STATIC", spec.advice, kLabel);
-  CreateChild(c.window, kQuestionId, L"STATIC", spec.question, kLabel);
-  CreateChild(c.window, kYesId, L"BUTTON", spec.yesCaption, WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON);
-  CreateChild(c.window, kNoId, L"BUTTON", spec.noCaption, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON);
+  CreateChild(c.window, kAdviceId, L"STATIC", request.advice, kLabel);
+  CreateChild(c.window, kQuestionId, L"STATIC", request.question, kLabel);
+  CreateChild(c.window, kYesId, L"BUTTON", request.yesCaption, WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON);
+  CreateChild(c.window, kNoId, L"BUTTON", request.noCaption, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON);
 }
 
 void OnDrawItem(CloseProcess& c, const DRAWITEMSTRUCT& item) {
@@ -205,12 +205,12 @@ LRESULT CALLBACK CloseProcessProc(HWND window, UINT message, WPARAM wParam, LPAR
 
 }  // namespace
 
-bool Win32Dialogs::ShowCloseProcess(const CloseProcessWindow& spec) {
+bool Win32Dialogs::ShowCloseProcess(const CloseProcessWindow& request) {
   RegisterWindowClass(kClassName, CloseProcessProc);
   const HiddenOwner hidden;
   CloseProcess c;
-  c.spec = &spec;
-  c.window = CreateWindowExW(WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kClassName, Wide(spec.caption).c_str(),
+  c.request = &request;
+  c.window = CreateWindowExW(WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kClassName, Wide(request.caption).c_str(),
                              WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN, 0, 0, 0, 0, OwnerFor(hidden),
                              nullptr, GetModuleHandleW(nullptr), nullptr);
   if (!c.window) return false;
