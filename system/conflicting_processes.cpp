@@ -9,6 +9,7 @@
 #include "engine/fs/file_layer.h"
 #include "engine/fs/file_queries.h"
 #include "engine/fs/listing.h"
+#include "engine/fs/pauses.h"
 #include "engine/install_log.h"
 #include "platform/text.h"
 #include "startup/run_context.h"
@@ -30,7 +31,6 @@ constexpr int kCloseAdvice = 84;
 constexpr int kAllowClosing = 85;
 
 constexpr size_t kRegistrationBatch = 1000;
-constexpr uint32_t kWaitSlice = 100;
 
 // Names that a names-only list shares with too many programs to end them.
 constexpr std::u16string_view kNeverMatchedByName[] = {u"SETUP.EXE",          u"SETUPPROGRAM.EXE", u"ZSET1.EXE",
@@ -43,13 +43,6 @@ std::u16string_view FileNameOf(std::u16string_view path) {
 }
 
 void Step(RunContext& ctx, std::u16string_view line) { WriteStepLine(ctx, line); }
-
-void Wait(RunContext& ctx, uint32_t milliseconds) {
-  for (uint32_t waited = 0; waited < milliseconds; waited += kWaitSlice) {
-    ctx.platform.waits.Sleep(std::min(kWaitSlice, milliseconds - waited));
-    ProcessPendingMessages(ctx.hooks);
-  }
-}
 
 // The step's working state, as the Part's lists name it.
 class ConflictCheck {
@@ -242,7 +235,7 @@ void ConflictCheck::EndThem() {
   Step(ctx_, u" - User wants them to end or this is a silent install, so we'll kill the processes");
   if (rm_) {
     ProgressStep(ctx_.hooks);
-    Wait(ctx_, 300);
+    WaitWithWindows(ctx_, 300);
     Step(ctx_, u" - Attempting to use RM to gracefully (or forcefully if need be) shutdown conflicting processes.");
     rmShutdownWorked_ = rm_->Shutdown();
     Step(ctx_, rmShutdownWorked_ ? u" - RM shutdown of processes succeeded. Will continue with non-RM-process code."
@@ -254,7 +247,7 @@ void ConflictCheck::EndThem() {
   Step(ctx_, u" - Now attempting non-RM-process stop.");
   if (Terminate()) {
     Step(ctx_, u" - Processes killed successfully - now continuing");
-    Wait(ctx_, rmShutdownWorked_ && settings_.PROCESSCLOSEMODE == 1 ? 3000 : 6000);
+    WaitWithWindows(ctx_, rmShutdownWorked_ && settings_.PROCESSCLOSEMODE == 1 ? 3000 : 6000);
     return;
   }
   Step(ctx_, u" - One or more processes couldn't be stopped - trying again");

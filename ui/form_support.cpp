@@ -1,18 +1,10 @@
 #include "ui/form_support.h"
 
-#include <algorithm>
-
 #include "engine/fs/file_layer.h"
 #include "startup/run_context.h"
 #include "system/restore_point.h"
 
 namespace kvo {
-
-namespace {
-
-constexpr uint32_t kWaitSliceMs = 50;
-
-}  // namespace
 
 void RequestRestorePoint(RunContext& ctx) {
   auto& s = ctx.session;
@@ -55,14 +47,6 @@ void ShowLogAtEnd(RunContext& ctx) {
 }
 
 double SecondsSince(double start, double now) { return now >= start ? now - start : now + 86400 - start; }
-
-void WaitWithWindows(RunContext& ctx, uint32_t milliseconds) {
-  auto& waits = ctx.platform.waits;
-  for (uint32_t waited = 0; waited < milliseconds; waited += kWaitSliceMs) {
-    waits.Sleep(std::min(kWaitSliceMs, milliseconds - waited));
-    ProcessPendingMessages(ctx.hooks);
-  }
-}
 
 PumpWhileShown::PumpWhileShown(RunContext& ctx) : hooks_(ctx.hooks), saved_(ctx.hooks.processPendingMessages) {
   Dialogs& dialogs = ctx.platform.dialogs;

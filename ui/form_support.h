@@ -1,8 +1,7 @@
-// What the wizard and the patch window share: the two hidden keys, and the
-// waits that keep a window up long enough to be read.
+// What the wizard and the patch window share: the two hidden keys, the
+// time a window has shown, and the message pump while it shows.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 
 namespace kvo {
@@ -18,9 +17,6 @@ void ShowLogAtEnd(RunContext& ctx);
 
 // Seconds from `start` to `now`, both since midnight, across midnight too.
 double SecondsSince(double start, double now);
-
-// Sleeps while the run's windows keep answering.
-void WaitWithWindows(RunContext& ctx, uint32_t milliseconds);
 
 // The form's window answers while the engine works: the sequence's safe
 // points and the waits let its messages run.

@@ -4,6 +4,7 @@
 
 #include "definition/language_text.h"
 #include "engine/fs/file_layer.h"
+#include "engine/fs/pauses.h"
 #include "engine/install_cancel.h"
 #include "engine/install_log.h"
 #include "engine/install_sequence.h"

@@ -1,5 +1,7 @@
 #include "engine/fs/pauses.h"
 
+#include <algorithm>
+
 #include "engine/fs/fs_support.h"
 
 namespace kvo {
@@ -9,6 +11,7 @@ namespace {
 constexpr double kSecondsPerDay = 86400;
 constexpr uint32_t kPassMilliseconds = 250;
 constexpr uint32_t kMutexStepMilliseconds = 1000;
+constexpr uint32_t kWaitSliceMilliseconds = 50;
 
 }  // namespace
 
@@ -24,6 +27,13 @@ void Pause(FileLayer& layer, double seconds, bool spin, const bool& stop) {
     ProcessPendingMessages(layer.hooks);
     if (stop) return;
     if (sleeps) waits.Sleep(kPassMilliseconds);
+  }
+}
+
+void WaitWithWindows(FileLayer& layer, uint32_t milliseconds) {
+  for (uint32_t waited = 0; waited < milliseconds; waited += kWaitSliceMilliseconds) {
+    layer.waits.Sleep(std::min(kWaitSliceMilliseconds, milliseconds - waited));
+    ProcessPendingMessages(layer.hooks);
   }
 }
 

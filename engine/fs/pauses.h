@@ -2,6 +2,7 @@
 // program's named mutex.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace kvo {
@@ -12,6 +13,10 @@ struct FileLayer;
 // all along and returning at once when `stop` becomes true. Unless `spin` is
 // set each pass sleeps a quarter second; a wait of at most a second spins.
 void Pause(FileLayer& layer, double seconds, bool spin, const bool& stop);
+
+// Sleeps `milliseconds` in short slices while the run's windows keep
+// answering.
+void WaitWithWindows(FileLayer& layer, uint32_t milliseconds);
 
 // The named mutex exists and can be opened for modifying its state.
 bool MutexExists(FileLayer& layer, std::u16string_view name);
