@@ -67,21 +67,19 @@ PrerequisiteStop OfficeStop(RunContext& ctx, const CustomPrerequisite& r) {
   PrerequisiteStop stop;
   switch (r.CheckerExitCode) {
     case 1:
-      stop.message = LanguageText(ctx, kOffice64Present, r.Name);
-      stop.silentText = u"32-bit " + r.Name + u" is required, but a 64-bit version of Office or Acccess Runtime is installed.";
-      stop.stopLog = u"This program requires 32-bit " + r.Name +
-                     u". A 64-bit version of MS Office or the Access Runtime is installed. This program requires the "
-                     u"32-bit version of Office or the Access Runtime. Program installation cannot proceed and will now "
-                     u"end.";
+    case 4: {
+      // 1: the program needs 32 bits where 64 are installed; 4 the other way.
+      const bool needs32 = r.CheckerExitCode == 1;
+      const std::u16string needed = needs32 ? u"32" : u"64", installed = needs32 ? u"64" : u"32";
+      stop.message = LanguageText(ctx, needs32 ? kOffice64Present : kOffice32Present, r.Name);
+      stop.silentText = needed + u"-bit " + r.Name + u" is required, but a " + installed +
+                        u"-bit version of Office or Acccess Runtime is installed.";
+      stop.stopLog = u"This program requires " + needed + u"-bit " + r.Name + u". A " + installed +
+                     u"-bit version of MS Office or the Access Runtime is installed. This program requires the " +
+                     needed + u"-bit version of Office or the Access Runtime. Program installation cannot proceed and "
+                     u"will now end.";
       break;
-    case 4:
-      stop.message = LanguageText(ctx, kOffice32Present, r.Name);
-      stop.silentText = u"64-bit " + r.Name + u" is required, but a 32-bit version of Office or Acccess Runtime is installed.";
-      stop.stopLog = u"This program requires 64-bit " + r.Name +
-                     u". A 32-bit version of MS Office or the Access Runtime is installed. This program requires the "
-                     u"64-bit version of Office or the Access Runtime. Program installation cannot proceed and will now "
-                     u"end.";
-      break;
+    }
     default: {
       const std::u16string version = LineOf(lines, 3);
       const std::u16string level = LineOf(lines, 4);

@@ -69,8 +69,7 @@ WebLinkResult OpenWebLinkWith(RunContext& ctx, std::u16string_view browser, std:
 
 WebLinkResult OpenWebLink(RunContext& ctx, std::u16string_view address, bool onlyWhenOnline) {
   if (onlyWhenOnline) {
-    const Connection connection = IsOnline(ctx.platform.system);
-    if (!connection.online || connection.kind == u"Offline") return WebLinkResult::NotOnline;
+    if (IsOnline(ctx.platform.system).Offline()) return WebLinkResult::NotOnline;
   }
   if (!IsWebAddress(address)) return WebLinkResult::NotAWebAddress;
   if (const auto browser = ctx.platform.launcher.ProgramForScheme(SchemeOf(address))) {

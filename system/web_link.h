@@ -13,6 +13,9 @@ class SystemInfo;
 struct Connection {
   bool online = false;
   std::u16string kind = u"Offline";  // "Offline", "LAN", "Modem" or "Proxy"
+
+  // Not connected, or connected with the system set to work offline.
+  bool Offline() const { return !online || kind == u"Offline"; }
 };
 
 // The system's answer; a failing test counts as offline.

@@ -52,8 +52,6 @@ bool NeedsElevation(const RunContext& ctx) {
          uac == UacState::NoPolicyStandard;
 }
 
-bool Offline(const Connection& connection) { return !connection.online || connection.kind == u"Offline"; }
-
 std::u16string BoxTitle(const RunContext& ctx) { return LanguageText(ctx, kNoticeTitle) + u" - " + ctx.settings.NAME; }
 
 void ShowBox(RunContext& ctx, const std::u16string& text, std::u16string_view title) {
@@ -108,12 +106,6 @@ InstallerRun RunInstaller(RunContext& ctx, const ResolvedCommand& resolved) {
   }
   RestoreCurrentDirectory(ctx, s.SourceFolder);
   return {resolved.commandLine, outcome.started};
-}
-
-// A run that shows nothing opens nothing either.
-WebLinkResult OpenPage(RunContext& ctx, const std::u16string& page, bool onlyWhenOnline) {
-  if (Silent(ctx)) return WebLinkResult::NotStarted;
-  return OpenWebLink(ctx, page, onlyWhenOnline);
 }
 
 void StopLogWithNote(RunContext& ctx, const std::u16string& line, const std::u16string& note) {
@@ -215,11 +207,12 @@ frmMissingRequirement1::frmMissingRequirement1(RunContext& ctx, MissingRequireme
 
 void frmMissingRequirement1::Form_Load() {
   const auto& s = ctx_.session;
-  connection_ = IsOnline(ctx_.platform.system);
+  const Connection connection = IsOnline(ctx_.platform.system);
   const bool module = FileExists(ctx_, InFolder(s.TempFolder, kModuleName));
-  if (m_.Action == remedy::kDownloadOrPage && (!module || Offline(connection_))) m_.Action = remedy::kWebPage;
+  if (m_.Action == remedy::kDownloadOrPage && (!module || connection.Offline())) m_.Action = remedy::kWebPage;
   if (m_.Action == remedy::kDownloadModule)
-    m_.Action = module && !Offline(connection_) && connection_.kind == u"LAN" ? remedy::kDownloadOrPage : remedy::kWebPage;
+    m_.Action =
+        module && !connection.Offline() && connection.kind == u"LAN" ? remedy::kDownloadOrPage : remedy::kWebPage;
 
   const bool classZero = s.LanguageTable.fontClass == 0;
   c_.headingFont = LanguageWindowFont(ctx_, classZero ? 10 : 12, true);
@@ -371,7 +364,7 @@ bool frmMissingRequirement1::RunDownloadModule() {
 void frmMissingRequirement1::EndAfterFailedInstall(const std::u16string& message) {
   Tell(message);
   ctx_.session.ExitCode = ToInt(ExitCode::ComponentNotInstalled);
-  if (!Offline(IsOnline(ctx_.platform.system))) cmdDownloadWebpage_Click();
+  if (!IsOnline(ctx_.platform.system).Offline()) cmdDownloadWebpage_Click();
   WriteStopLog(ctx_, NotInstalledStopLog(m_.ComponentName));
   throw RunStopped();
 }
@@ -380,17 +373,17 @@ void frmMissingRequirement1::cmdDownloadWebpage_Click() {
   auto& s = ctx_.session;
   const std::u16string page = PageToOpen(m_, ctx_.os.Is64BitOs);
   std::u16string note = notOpened_;
-  if (!page.empty()) {
+  // A run that shows nothing opens nothing either.
+  if (!page.empty() && !Silent(ctx_)) {
     WebLinkResult result = WebLinkResult::NotStarted;
-    if (ContainsNoCase(m_.ComponentName, u"FLASH") && !Silent(ctx_)) {
+    if (ContainsNoCase(m_.ComponentName, u"FLASH")) {
       const std::u16string folder =
           InFolder(ctx_.platform.folders.SpecialFolder(csidl::kProgramFiles), u"Internet Explorer");
       const std::u16string browser =
           FolderExists(ctx_, folder) ? InFolder(folder, u"IExplore.exe") : std::u16string(u"IExplore.exe");
       result = OpenWebLinkWith(ctx_, browser, page);
     }
-    if (result != WebLinkResult::Opened) result = OpenPage(ctx_, page, false);
-    if (Silent(ctx_)) result = WebLinkResult::Opened;  // nothing is opened for nobody
+    if (result != WebLinkResult::Opened) result = OpenWebLink(ctx_, page, false);
     const std::u16string line = WebLinkLogLine(result, page);
     if (!line.empty()) note += (note.empty() ? u"" : u"\r\n") + line;
   }
@@ -563,7 +556,7 @@ void RunPreinstallPrerequisites(RunContext& ctx) {
          LanguageText(ctx, kMustHave) + u"\r\n" + name, BoxTitle(ctx),
          name + u" is required but has not been installed on this system. Installation from included installation "
                 u"program was attempted but was not successful.");
-    if (!Silent(ctx) && !Offline(IsOnline(ctx.platform.system))) {
+    if (!Silent(ctx) && !IsOnline(ctx.platform.system).Offline()) {
       PreparedAction prepared = PrepareAction(ctx, static_cast<int>(i) + 1);
       frmMissingRequirement1 form(ctx, prepared.state);
       form.cmdDownloadWebpage_Click();

@@ -41,7 +41,6 @@ class frmMissingRequirement1 {
   RunContext& ctx_;
   MissingRequirementState& m_;
   MissingRequirementControls c_;
-  Connection connection_;
   bool running_ = false;
   std::u16string notOpened_;  // why a page stayed closed, for the abort log
 };

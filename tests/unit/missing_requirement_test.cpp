@@ -195,6 +195,12 @@ TEST_F(Remedies, TheProvidedServiceAndTheOfficeCheckersNameTheirDownloadsAndPage
   got = PrepareAction(f.ctx, 1);
   EXPECT_EQ(u"32-bit Access Runtime is required, but a 64-bit version of Office or Acccess Runtime is installed.",
             got.stop.silentText);
+  f.ctx.records.prerequisites.front().CheckerExitCode = 4;
+  got = PrepareAction(f.ctx, 1);
+  EXPECT_EQ(u"This program requires 64-bit Access Runtime. A 32-bit version of MS Office or the Access Runtime is "
+            u"installed. This program requires the 64-bit version of Office or the Access Runtime. Program "
+            u"installation cannot proceed and will now end.",
+            got.stop.stopLog);
 }
 
 TEST_F(Remedies, TheWindowOffersWhatTheMachineCanDo) {
