@@ -127,6 +127,13 @@ add_executable(wholebench bench/wholebench/wholebench.cpp)
 target_link_libraries(wholebench PRIVATE psapi)
 target_link_options(wholebench PRIVATE ${KVO_STATIC_LINK})
 
+# A program whose embedded manifest asks for an administrator, opened at the
+# end of an install.
+add_executable(asadmin tests/e2e/filecheck/tiny.c tests/e2e/level/asadmin.rc)
+set_source_files_properties(tests/e2e/level/asadmin.rc PROPERTIES
+  OBJECT_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/level/asadmin.manifest)
+target_link_options(asadmin PRIVATE -static)
+
 # The stand-in prerequisite checker of the end-to-end cases.
 add_executable(standin tests/e2e/prereq/standin.c)
 target_link_options(standin PRIVATE -static)

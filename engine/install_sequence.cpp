@@ -17,6 +17,7 @@
 #include "startup/run_context.h"
 #include "startup/run_stop.h"
 #include "startup/shutdown.h"
+#include "system/access_office.h"
 #include "system/association_statements.h"
 #include "system/conflicting_processes.h"
 #include "system/execution_level.h"
@@ -181,7 +182,8 @@ void InstallTheFiles(RunContext& ctx) {
   input.moveThreshold = s.MoveThreshold;
   input.previousProgramFolder = UpgradedFolder(ctx).value_or(u"");
   input.fontsFolder = s.FontsFolder;
-  // No Access installation is looked for yet: "acc32" and "acc64" items are skipped.
+  input.accessFolder = s.AccessFolder;
+  input.accessBits = s.AccessBits;
   InstallFiles(ctx, input);
 }
 
@@ -299,6 +301,7 @@ UninstallFacts CollectUninstallFacts(RunContext& ctx) {
   AddAccountFacts(ctx, f);
   if (!s.LanguageTable.series.empty()) f.languageSeries = s.LanguageTable.series;
   f.mainProgramRequiresElevation = ctx.settings.REQUIRESELEVATEDADMIN;
+  f.officeFirstRunVersions = s.OfficeFirstRunVersions;
   f.engineVersion = s.EngineVersion.text;
   f.programFolder = s.ProgramFolder;
   f.uninstallerPath = ctx.settings.UninstallerFileName.empty() ? std::u16string() : s.UninstallerPath;
@@ -564,11 +567,13 @@ constexpr InstallPhase kPhases[] = {
     {u"", true, true, nullptr, OpenRestorePoint},
     {u"", true, true, Is64Bit, RedirectionOffForFiles},
     {u"", true, false, nullptr, Just<RunPreinstallPrerequisites>},
+    {u"", true, false, nullptr, Just<InsertAccessPaths>},
     {u"Preinstall Upgrade Processing", true, false, Upgrading, Just<PreinstallUpgrade>},
     {u"", true, false, Patching, Just<UsePatchedUninstallerName>},
     {u"", true, true, HasUninstaller, StageUninstaller},
     {u"", true, true, nullptr, Just<AddSetupCopy>},
     {u"", true, false, nullptr, Just<AddUpdateModule>},
+    {u"", true, false, nullptr, Just<AddAccessAndOfficeStatements>},
     {u"Copying Files", true, false, nullptr, CopyFiles},
     {u"Postcopy Upgrade Processing", true, false, Upgrading, Just<PostcopyUpgrade>},
     {u"", true, true, Is64Bit, RedirectionOffAgain},

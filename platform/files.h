@@ -6,8 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kvo {
 
@@ -76,6 +78,14 @@ struct ShellMoveResult {
 
 enum class AccessReset { Done, ListNotBuilt, ListNotSet };
 
+// An entry of an item's access-control list that allows something on the
+// item itself.
+struct AllowedAccess {
+  std::u16string sid;  // "S-1-5-32-545"
+  uint32_t mask = 0;   // generic rights already mapped to the file rights
+  bool operator==(const AllowedAccess&) const = default;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -135,6 +145,13 @@ class FileSystem {
   virtual bool DeleteAtRestart(std::u16string_view path) = 0;
   // The drives there are: bit 0 for A:, bit 1 for B:, and so on.
   virtual uint32_t LogicalDrives() = 0;
+
+  // The allowing entries of the item's access-control list (entries that
+  // are only passed on to what is made inside left out); a missing list
+  // allows everyone everything. nullopt when the list cannot be read.
+  virtual std::optional<std::vector<AllowedAccess>> AllowedAccessOf(std::u16string_view path) = 0;
+  // The path lies on a network share, or on a drive mapped to one.
+  virtual bool OnNetwork(std::u16string_view path) = 0;
 };
 
 }  // namespace kvo

@@ -191,6 +191,12 @@ struct SessionState {
   int ConflictingProcessCount = 0;
   // The level OPENPROGRAM's manifest asks for; empty when none.
   std::u16string OpenProgramLevel;
+  // The Microsoft Access installation the program goes into: its folder
+  // without a trailing backslash, and "32", "64" or empty.
+  std::u16string AccessFolder;
+  std::u16string AccessBits;
+  // The Office versions given first-run statements, each followed by ",".
+  std::u16string OfficeFirstRunVersions;
   // The engine runs with administrator rights (after the install-mode decision).
   bool IsAdmin = true;
   // Set by the caller of the installation sequence; cleared when the file

@@ -25,6 +25,7 @@
 #include "startup/run_context.h"
 #include "startup/run_stop.h"
 #include "startup/shutdown.h"
+#include "system/access_office.h"
 #include "system/audio_player.h"
 #include "system/command_line_split.h"
 #include "system/run_program.h"
@@ -368,6 +369,8 @@ void MainInitialisation(RunContext& ctx) {
     s.KeepLog = settings.KEEPLOGFILE;
 
     if (!HasSwitch(s.CommandLine, Switch::BypassChecks)) CheckPrerequisitesAtStart(ctx);
+    // After the checks: an Access checker may name the folder.
+    if (UsesAccessSupport(ctx)) FindAccessFolder(ctx);
     if (s.AudioState == AudioStates::AfterPrerequisites) PlayPackageAudio(ctx);
 
     ChooseDefaultFolders(ctx);

@@ -107,6 +107,7 @@ std::vector<std::u16string> UninstallDefinitionLines(const UninstallFacts& f, st
   add(u"LOGGEDON_USER_ACCOUNT:" + f.loggedOnUser);
   const bool bits64 = s.INSTALLAS64BIT && f.is64BitOs;
   add(bits64 && s.PROCESSREGISTRYAS64BIT ? u"64BITMODE:1" : bits64 ? u"64BITMODE:2" : u"64BITMODE:0");
+  if (!f.officeFirstRunVersions.empty()) add(u"ACCESSOFFICEFIRSTRUNADDED:" + f.officeFirstRunVersions);
   add(u"INSTALLEDPATH:" + f.programFolder);
   add(u"</PROGRAMINFO>");
   add(u"");

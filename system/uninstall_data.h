@@ -60,6 +60,7 @@ struct UninstallFacts {
   std::u16string languageSeries = u"1000";  // the language file's series of the language in use
   std::u16string languageName = u"ENGLISH";
   bool mainProgramRequiresElevation = false;
+  std::u16string officeFirstRunVersions;  // "14.0,16.0,"; empty when none were added
   double copiedKilobytes = 0;  // the sum over the copied files of size / 1024
   std::optional<std::u16string> patchedProgramName;  // a patch names what it updates
   std::u16string patchedUninstallFile;  // the uninstall file a patch added its removal to

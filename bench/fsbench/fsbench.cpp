@@ -160,6 +160,10 @@ class TimedFiles : public kvo::FileSystem {
   bool CreatePrivateFolder(std::u16string_view p) override { return f_.CreatePrivateFolder(p); }
   bool DeleteAtRestart(std::u16string_view p) override { return f_.DeleteAtRestart(p); }
   uint32_t LogicalDrives() override { return f_.LogicalDrives(); }
+  std::optional<std::vector<kvo::AllowedAccess>> AllowedAccessOf(std::u16string_view p) override {
+    return f_.AllowedAccessOf(p);
+  }
+  bool OnNetwork(std::u16string_view p) override { return f_.OnNetwork(p); }
 
  private:
   kvo::FileSystem& f_;

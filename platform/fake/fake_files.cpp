@@ -588,6 +588,30 @@ uint32_t FakeFileSystem::LogicalDrives() {
   return drives;
 }
 
+std::optional<std::vector<AllowedAccess>> FakeFileSystem::AllowedAccessOf(std::u16string_view path) {
+  Note(u"AllowedAccessOf", path);
+  const auto r = Resolve(path, kMaxPath, err::kPathNotFound);
+  if (!r) return std::nullopt;
+  if (!Find(r->key)) return MissingError(r->key), std::nullopt;
+  if (const auto set = allowed_.find(r->key); set != allowed_.end()) return set->second;
+  constexpr uint32_t kFullControl = 0x1F01FF, kReadAndExecute = 0x1200A9;
+  return std::vector<AllowedAccess>{
+      {u"S-1-5-18", kFullControl}, {u"S-1-5-32-544", kFullControl}, {u"S-1-5-32-545", kReadAndExecute}};
+}
+
+bool FakeFileSystem::OnNetwork(std::u16string_view path) {
+  const auto r = Resolve(path, kMaxPath, err::kPathNotFound);
+  return r && (r->key.starts_with(u"\\\\") || networkDrives_.contains(r->key.substr(0, 2)));
+}
+
+void FakeFileSystem::SetAllowedAccess(std::u16string_view path, std::optional<std::vector<AllowedAccess>> entries) {
+  allowed_[Levels(path).back().first] = std::move(entries);
+}
+
+void FakeFileSystem::AddNetworkDrive(char16_t letter) {
+  networkDrives_.insert(ToUpper(std::u16string{letter, u':'}));
+}
+
 void FakeFileSystem::AddFile(std::u16string_view path, Bytes bytes, uint32_t attributes) {
   auto levels = Levels(path);
   for (size_t i = 0; i + 1 < levels.size(); ++i)

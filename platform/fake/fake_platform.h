@@ -284,6 +284,11 @@ class FakeFileSystem : public FileSystem {
   bool DeleteAtRestart(std::u16string_view path) override;
   // The drives of the folders and files added.
   uint32_t LogicalDrives() override;
+  // What SetAllowedAccess gave the item, else the list of a folder under
+  // Program Files: the system and the administrators in full, users to read.
+  std::optional<std::vector<AllowedAccess>> AllowedAccessOf(std::u16string_view path) override;
+  // Shares, and the drives marked by AddNetworkDrive.
+  bool OnNetwork(std::u16string_view path) override;
 
   // Test set-up, with plain paths; parent folders are made as needed.
   void AddFile(std::u16string_view path, Bytes bytes, uint32_t attributes = file_attribute::kArchive);
@@ -294,6 +299,9 @@ class FakeFileSystem : public FileSystem {
   void LockFile(std::u16string_view path);
   // Its access-control list denies the engine everything.
   void DenyAccess(std::u16string_view path);
+  // The item's access-control list; nullopt: it cannot be read.
+  void SetAllowedAccess(std::u16string_view path, std::optional<std::vector<AllowedAccess>> entries);
+  void AddNetworkDrive(char16_t letter);
   // Every later `call` on `path` fails with `error`.
   void FailCall(FsCall call, std::u16string_view path, uint32_t error);
   void ClearFailures() { failures_.clear(); }
@@ -365,6 +373,8 @@ class FakeFileSystem : public FileSystem {
   std::set<std::u16string> denied_;
   std::map<std::pair<FsCall, std::u16string>, uint32_t> failures_;
   std::set<std::u16string> shortCopies_;
+  std::map<std::u16string, std::optional<std::vector<AllowedAccess>>> allowed_;
+  std::set<std::u16string> networkDrives_;  // "Z:"
   uint64_t nextHandle_ = 1;
   size_t lockCount_ = 0;
   mutable uint32_t lastError_ = 0;

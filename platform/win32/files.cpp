@@ -244,4 +244,44 @@ bool Win32FileSystem::DeleteAtRestart(std::u16string_view path) {
 
 uint32_t Win32FileSystem::LogicalDrives() { return GetLogicalDrives(); }
 
+std::optional<std::vector<AllowedAccess>> Win32FileSystem::AllowedAccessOf(std::u16string_view path) {
+  if (!Usable(path)) return std::nullopt;
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  std::wstring name = Wide(path);
+  const DWORD result = GetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                             nullptr, &dacl, nullptr, &descriptor);
+  if (result != ERROR_SUCCESS) {
+    SetLastError(result);
+    return std::nullopt;
+  }
+  std::vector<AllowedAccess> entries;
+  if (!dacl) entries.push_back({u"S-1-1-0", FILE_ALL_ACCESS});
+  GENERIC_MAPPING mapping{FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
+  for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
+    void* ace = nullptr;
+    if (!GetAce(dacl, i, &ace)) continue;
+    const auto* header = static_cast<const ACE_HEADER*>(ace);
+    if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERIT_ONLY_ACE)) continue;
+    auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+    wchar_t* sid = nullptr;
+    if (!ConvertSidToStringSidW(reinterpret_cast<PSID>(&allowed->SidStart), &sid)) continue;
+    DWORD mask = allowed->Mask;
+    MapGenericMask(&mask, &mapping);
+    entries.push_back({FromWide(sid), mask});
+    LocalFree(sid);
+  }
+  LocalFree(descriptor);
+  return entries;
+}
+
+bool Win32FileSystem::OnNetwork(std::u16string_view path) {
+  if (path.starts_with(u"\\\\?\\UNC\\") || (path.starts_with(u"\\\\") && !path.starts_with(u"\\\\?\\")))
+    return true;
+  const std::u16string_view plain = path.starts_with(u"\\\\?\\") ? path.substr(4) : path;
+  if (plain.size() < 2 || plain[1] != u':') return false;
+  const std::wstring root = Wide(plain.substr(0, 2)) + L"\\";
+  return GetDriveTypeW(root.c_str()) == DRIVE_REMOTE;
+}
+
 }  // namespace kvo::win32

@@ -118,6 +118,8 @@ class Win32FileSystem : public FileSystem {
   bool CreatePrivateFolder(std::u16string_view path) override;
   bool DeleteAtRestart(std::u16string_view path) override;
   uint32_t LogicalDrives() override;
+  std::optional<std::vector<AllowedAccess>> AllowedAccessOf(std::u16string_view path) override;
+  bool OnNetwork(std::u16string_view path) override;
 };
 
 class Win32Waits : public Waits {

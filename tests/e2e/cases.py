@@ -1377,6 +1377,60 @@ PROCESS_CASES = [
                                                                "processes alone"), editor_lingered("running"))),
 ]
 
+ACCESS_FOLDER = r"C:\e2e\access-folder-acc32\pkg\Office16"
+
+
+def program_file_holds(name: str, *texts: str) -> Callable[[Path], Optional[str]]:
+    """Editor 2.0's installed file `name` (the kept log, KVOun.dat) holds each text."""
+    def check(folder: Path) -> Optional[str]:
+        path = folder.parents[1] / "Program Files (x86)" / "Editor 2.0" / name
+        if not path.exists():
+            return f"{path} missing"
+        data = path.read_bytes()
+        text = data.decode("utf-16") if data.startswith(b"\xff\xfe") else data.decode("cp1252")
+        missing = [t for t in texts if t not in text]
+        return f"{name} lacks {missing}: {text[-3000:]}" if missing else None
+    return check
+
+
+def access_items_placed(folder: Path) -> Optional[str]:
+    office = folder / "pkg" / "Office16"
+    if not (office / "addin.dat").exists():
+        return "the acc32 item is not in the Access folder"
+    return "the acc64 item went in for a 32-bit Access" if (office / "addin64.dat").exists() else None
+
+
+SYSTEM_ADJUSTMENT_CASES = [
+    # Access registered in the prefix: "<ACCESSFOLDER>" is its folder, and of
+    # the two items only the one for its bit-ness (a 32-bit MSACCESS.EXE) goes in.
+    Case("access-folder-acc32", args="/SILENT", dist_files={"Office16/MSACCESS.EXE": "standin.exe"},
+         files={"addin.dat": b"32", "addin64.dat": b"64"},
+         resource_definition=ansi_text(*MINIMAL[:4], "<INSTALL>", "setup.exe <TO> <PROGRAMFOLDER>",
+                                       "addin.dat <TO> <ACCESSFOLDER> <FLAGS>acc32",
+                                       "addin64.dat <TO> <ACCESSFOLDER> <FLAGS>acc64", "</INSTALL>"),
+         registry_setup=[[r"HKCR\Access.Application\CurVer", "/ve", "/d", "Access.Application.16", "/f"],
+                         [r"HKLM\Software\Microsoft\Office\16.0\Access\InstallRoot", "/v", "Path", "/d",
+                          ACCESS_FOLDER + "\\", "/f", "/reg:32"]],
+         cleanup_keys=[[r"HKCR\Access.Application"], [r"HKLM\Software\Microsoft\Office\16.0", "/reg:32"]],
+         exit_code=0, no_windows=True, uninstall_entry="Editor 2.0",
+         check=all_of(access_items_placed,
+                      program_file_holds("KVOLastInstallLog.txt", " - Access folder to use for install: " + ACCESS_FOLDER,
+                                         " - Access bits to use for install: 32",
+                                         " - Flag acc64 found but Access 64bit NOT found - ignoring this item."))),
+    # The program opened at the end asks, in its embedded manifest, for an
+    # administrator: the log says so and the uninstall data records it.
+    Case("open-program-asks-for-administrator", args="/SILENT", dist_files={"asadmin.exe": "asadmin.exe"},
+         resource_definition=ansi_text(*MINIMAL[:4], "<INSTALL>", "setup.exe <TO> <PROGRAMFOLDER>",
+                                       "asadmin.exe <TO> <PROGRAMFOLDER>", "</INSTALL>", "<MISCELLANEOUS>",
+                                       "OPENPROGRAM:<PROGRAMFOLDER>\\asadmin.exe", "</MISCELLANEOUS>"),
+         exit_code=0, no_windows=True, uninstall_entry="Editor 2.0",
+         check=all_of(program_file_holds("KVOLastInstallLog.txt",
+                                         " - OpenProgram's detected requestedExecutionLevel: requireAdministrator",
+                                         " - Because the requestedExecutionLevel specifies needing admin or "
+                                         "highestavailable, the program has been changed to be run as an elevated admin"),
+                      program_file_holds("KVOun.dat", "REQUIRESELEVATEDADMIN:1"))),
+]
+
 CASES: list[Case] = [
     Case("help", args="/?", exit_code=0, windows=[("Installer Command-Line Help", HELP)]),
     Case("help-silent", args="/help /SILENT", exit_code=0, resource_definition=ansi_text(*MINIMAL),
@@ -1753,6 +1807,7 @@ CASES: list[Case] = [
          after=[["linkcheck.exe", "show", *LINKS], ["linkcheck.exe", "uninstall", "Editor 2.0", *LINKS]],
          timeout=60, check=links_made_and_removed),
     *PROCESS_CASES,
+    *SYSTEM_ADJUSTMENT_CASES,
     # Every package of examples/ (and so every example of docs/authoring.md).
     *(example_case(folder) for folder in sorted(EXAMPLES.iterdir()) if (folder / "KVOset.dat").is_file()),
     *NOTICE_CASES,

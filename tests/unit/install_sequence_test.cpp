@@ -257,11 +257,14 @@ TEST(InstallSequenceLevel, AProgramToOpenThatAsksForAnAdministratorIsOpenedEleva
     std::string embedded, beside;
     bool elevated;
     std::u16string_view line;
+    bool bits64 = false;
   };
   const Case cases[] = {
       {"embedded first", "<requestedExecutionLevel level=\"requireAdministrator\"/>",
        "<requestedExecutionLevel level=\"asInvoker\"/>", true,
        u" - OpenProgram's detected requestedExecutionLevel: requireAdministrator"},
+      {"a 64-bit program", "<requestedExecutionLevel level=\"requireAdministrator\"/>", "", true,
+       u" - OpenProgram's detected requestedExecutionLevel: requireAdministrator", true},
       {"file beside", "", "<requestedExecutionLevel level=\"highestAvailable\"/>", true,
        u" - OpenProgram's detected requestedExecutionLevel: highestAvailable"},
       {"none", "", "", false, u" - OpenProgram's detected requestedExecutionLevel: None detected"},
@@ -272,6 +275,7 @@ TEST(InstallSequenceLevel, AProgramToOpenThatAsksForAnAdministratorIsOpenedEleva
     t.f.fake.files.AddFolder(t.program + u"\\My.Com Tools");
     test::PeImageBuilder image;
     image.resourceType = 24;
+    image.pe32Plus = c.bits64;
     if (!c.embedded.empty()) image.versions = {{0x409, test::Utf8Bytes(c.embedded)}};
     t.f.fake.files.AddFile(tool, image.Build());
     if (!c.beside.empty()) t.f.fake.files.AddFile(tool + u".manifest", test::Utf8Bytes(c.beside));

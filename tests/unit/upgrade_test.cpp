@@ -275,6 +275,32 @@ TEST(UpgradeTest, TheOldRegistryChangesCanBeLeftForTheNewVersion) {
                                             RegistryView::Default));
 }
 
+// The Office versions 1.0 answered the first-run questions for are answered
+// again for 2.0's user, never over a value that is there, and passed on.
+TEST(UpgradeTest, TheOfficeFirstRunAnswersOfTheOldVersionAreGivenAgain) {
+  const auto m = std::make_unique<UpgradeMachine>();
+  ASSERT_EQ(0, m->Run(OldVersion()));
+  RunContext edit(m->f.fake.Get());
+  const std::u16string oldFile = std::u16string(kOld) + u"\\KVOun.dat";
+  std::u16string text;
+  for (const auto& line : ReadTextLines(edit, oldFile))
+    text += line + (line == u"<PROGRAMINFO>" ? u"\r\nACCESSOFFICEFIRSTRUNADDED:14.0,\r\n" : u"\r\n");
+  m->f.fake.files.AddFile(oldFile, test::Utf16LeWithMark(text));
+  const std::u16string common = u"SOFTWARE\\Microsoft\\Office\\14.0\\Common";
+  m->f.fake.registry.CreateKey(RegistryRoot::CurrentUser, common, RegistryView::Default);
+  m->f.fake.registry.SetDword(RegistryRoot::CurrentUser, common, u"qmenable", 1, RegistryView::Default);
+  m->Behave(OldUninstaller::Removes);
+
+  ASSERT_EQ(0, m->Run(NewVersion()));
+  const auto& registry = m->f.fake.registry;
+  EXPECT_EQ(1u, registry.GetDword(RegistryRoot::CurrentUser, common + u"\\General", u"ShownFirstRunOptin",
+                                  RegistryView::Default));
+  EXPECT_EQ(1u, registry.GetDword(RegistryRoot::CurrentUser, common, u"qmenable", RegistryView::Default));
+  RunContext read(m->f.fake.Get());
+  const auto lines = ReadTextLines(read, std::u16string(kNew) + u"\\KVOun.dat");
+  EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), u"ACCESSOFFICEFIRSTRUNADDED:14.0,"));
+}
+
 // A standard user's changes that the system redirected into his
 // VirtualStore are what the upgrade carries; that copy stays where it is. A
 // store reached through a junction is not followed.
