@@ -18,6 +18,7 @@
 #include "startup/run_stop.h"
 #include "startup/shutdown.h"
 #include "system/access_office.h"
+#include "system/account_rights.h"
 #include "system/association_statements.h"
 #include "system/conflicting_processes.h"
 #include "system/execution_level.h"
@@ -336,6 +337,7 @@ UninstallFacts CollectUninstallFacts(RunContext& ctx) {
                                                                                             : kKeptLogName);
   f.uninstallRegistryList = ctx.records.uninstallRegistryList;
   f.uninstallRunPrograms = ctx.records.uninstallRunPrograms;
+  f.rightsChanges = ctx.records.rightsChanges;
   return f;
 }
 
@@ -441,6 +443,7 @@ PhaseEnd WarnOfKeptFiles(SequenceRun& run) {
 }
 
 bool Is64Bit(const SequenceRun& run) { return Is64BitInstall(run.ctx); }
+bool HasRightsChanges(const SequenceRun& run) { return !run.ctx.records.rightsChanges.empty(); }
 bool HasUninstaller(const SequenceRun& run) { return run.uninstallSupport; }
 bool WritesUninstallFile(const SequenceRun& run) {
   return run.uninstallSupport || !run.ctx.settings.NOWRITEKVOFILES;
@@ -556,7 +559,7 @@ PhaseEnd Complete(SequenceRun& run) {
 
 // The install, in order. From the uninstall file path until the uninstall
 // data exists a Cancel could not be taken back cleanly: it is dropped there.
-// The phases still to come (rights, tasks, permissions, files in use) take
+// The phases still to come (tasks, permissions, files in use) take
 // their rows here.
 constexpr InstallPhase kPhases[] = {
     {u"", true, false, nullptr, StartLog},
@@ -579,6 +582,7 @@ constexpr InstallPhase kPhases[] = {
     {u"", true, true, Is64Bit, RedirectionOffAgain},
     {u"Getting the Uninstall File Path", true, true, nullptr, ChooseUninstallFile},
     {u"Special Patch Processing", false, false, Patching, Just<HookPatchIntoProgramUninstall>},
+    {u"ModifyRights (Privileges) Processing", false, false, HasRightsChanges, Just<ProcessRightsChanges>},
     {u"", false, false, Patching, Just<AddPatchUninstallLink>},
     {u"Processing Links", false, false, nullptr, Links},
     {u"", false, false, nullptr, Just<ProcessRegistryPhase>},

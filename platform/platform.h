@@ -1,6 +1,7 @@
 // Everything the engine reaches of the operating system, passed explicitly.
 #pragma once
 
+#include "platform/account_rights.h"
 #include "platform/accounts.h"
 #include "platform/audio.h"
 #include "platform/clock.h"
@@ -45,6 +46,7 @@ struct Platform {
   PatchWindow& patch;
   MissingRequirementWindow& missingRequirement;
   ProcessControl& processControl;
+  AccountRights& accountRights;
 };
 
 }  // namespace kvo

@@ -130,6 +130,11 @@ std::vector<std::u16string> UninstallDefinitionLines(const UninstallFacts& f, st
   add(u"UNINSTALLSHELLREFRESH:" + Decimal(s.UNINSTALLSHELLREFRESH));
   if (s.NOVIRTUALSTOREPROCESS) add(u"NOVIRTUALSTOREPROCESS:1");
   if (!s.OPENURLUNINSTALL.empty()) add(u"OPENURLUNINSTALL:" + s.OPENURLUNINSTALL);
+  for (const RightsChange& change : f.rightsChanges) {
+    if (change.Account.empty()) continue;
+    add(u"MODIFYRIGHTS:" + change.Account + (change.Add ? u"<TYPE>ADD<RIGHT>" : u"<TYPE>REMOVE<RIGHT>") +
+        change.Right);
+  }
   add(u"</MISCELLANEOUS>");
   add(u"");
 

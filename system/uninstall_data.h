@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "definition/setup_settings.h"
+#include "definition/statement_blocks.h"
 #include "platform/registry.h"
 
 namespace kvo {
@@ -77,6 +78,8 @@ struct UninstallFacts {
   std::vector<std::u16string> uninstallRegistryList;
   std::vector<std::u16string> uninstallRunPrograms;
   std::vector<std::u16string> removableParentFolders;
+  // After the rights step: what undoes each change; an empty Account for none.
+  std::vector<RightsChange> rightsChanges;
 };
 
 // The lines of the uninstall definition file, in their order; `keptOut`

@@ -6,6 +6,7 @@
 #include "engine/fs/file_layer.h"
 #include "platform/text.h"
 #include "startup/run_context.h"
+#include "system/account_rights.h"
 #include "system/command_line_split.h"
 #include "system/registry_processing.h"
 #include "system/run_program.h"
@@ -25,6 +26,7 @@ class Removal {
 
   RemovalOutcome Run() {
     RunPrograms();
+    ChangeRights();
     for (const auto& path : d_.files)
       if (!IsOwnFile(path)) RemoveFileEntry(path);
     RestoreReplacedFiles();
@@ -58,6 +60,23 @@ class Removal {
       options.workingFolder = SplitCommandLine(commandLine).folder;
       if (!RunProgram(ctx_, commandLine, options).Succeeded()) out_.notRun.push_back(commandLine);
     }
+  }
+
+  // Each right the install granted is taken away and each it took away given
+  // back, with the install's own calls.
+  void ChangeRights() {
+    AccountRights& rights = ctx_.platform.accountRights;
+    bool changed = false;
+    for (const RightsChange& change : d_.rightsChanges) {
+      if (ChangeAccountRight(rights, change.Add, change.Account, change.Right))
+        changed = true;
+      else
+        out_.rightsNotChanged.push_back(change.Right + u" (" + change.Account + u")");
+    }
+    if (!changed) return;
+    // The system's version is not read here: no forced refresh.
+    RefreshGroupPolicy(ctx_, false, false);
+    RefreshGroupPolicy(ctx_, true, false);
   }
 
   // What the install replaced comes back once its own files have gone.

@@ -1,5 +1,5 @@
 // Undoing an install from its uninstall definition file, in the order a user
-// expects: the uninstall programs; the files; the folders setup created and
+// expects: the uninstall programs; the account rights; the files; the folders setup created and
 // the parent folders the user's choice created, each only once empty; the
 // registry statements in their order; and, when all of that went, the
 // program's uninstall entry and the uninstall definition file itself.
@@ -46,6 +46,9 @@ struct RemovalOutcome {
   // Uninstall programs that could not be started; repeating would not help,
   // so they hold nothing back.
   std::vector<std::u16string> notRun;
+  // Account rights that could not be given back or taken away again, each
+  // "right (account)"; they hold nothing back either.
+  std::vector<std::u16string> rightsNotChanged;
   // The uninstall entry and the definition file are gone.
   bool complete = false;
   // The uninstaller itself was listed for removal: it goes once it has ended,

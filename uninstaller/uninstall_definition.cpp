@@ -42,6 +42,27 @@ int SetNumber(std::u16string_view value) {
   return static_cast<int>(LeadingNumber(value));
 }
 
+// "MODIFYRIGHTS:" account "<TYPE>" ADD or REMOVE "<RIGHT>" right; nullopt
+// for another line or one that names no whole change.
+std::optional<RightsChange> ReadRightsLine(std::u16string_view line) {
+  const auto rest = ValueOf(line, u"MODIFYRIGHTS:");
+  if (!rest) return std::nullopt;
+  constexpr std::u16string_view kType = u"<TYPE>";
+  constexpr std::u16string_view kRight = u"<RIGHT>";
+  const std::u16string_view text = *rest;
+  const size_t type = FindNoCase(text, kType);
+  const size_t right = type == std::u16string_view::npos ? type : FindNoCase(text, kRight, type);
+  if (right == std::u16string_view::npos) return std::nullopt;
+  RightsChange change;
+  change.Account = TrimSpaces(text.substr(0, type));
+  change.Right = TrimSpaces(text.substr(right + kRight.size()));
+  const std::u16string_view kind = TrimSpaces(text.substr(type + kType.size(), right - type - kType.size()));
+  if (change.Account.empty() || change.Right.empty()) return std::nullopt;
+  if (EqualsNoCase(kind, u"ADD")) change.Add = true;
+  else if (!EqualsNoCase(kind, u"REMOVE")) return std::nullopt;
+  return change;
+}
+
 void ReadProgramInfo(UninstallDefinition& d, std::u16string_view line) {
   if (auto v = ValueOf(line, u"NAME:")) d.name = std::move(*v);
   else if (auto v = ValueOf(line, u"VERSION:")) d.version = std::move(*v);
@@ -92,6 +113,7 @@ std::optional<UninstallDefinition> ReadUninstallDefinition(const std::vector<std
         if (auto v = ValueOf(line, u"ADDEDAUTORUNUNINSTALLTO:")) d.addedAutorunTo = std::move(*v);
         else if (auto v = ValueOf(line, u"LANGUAGE:")) d.languageSeries = std::move(*v);
         else if (auto v = ValueOf(line, u"OVFOLDERNUM:")) d.overwriteBackupSet = SetNumber(*v);
+        else if (auto change = ReadRightsLine(line)) d.rightsChanges.push_back(std::move(*change));
         break;
       case Section::Files:
         if (EqualsNoCase(line, kCreatedFoldersFlag)) section = Section::CreatedFolders;

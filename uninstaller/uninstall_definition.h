@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "definition/statement_blocks.h"
+
 namespace kvo {
 
 struct FileLayer;
@@ -36,6 +38,8 @@ struct UninstallDefinition {
   std::vector<std::u16string> registryLines;
   std::vector<std::u16string> runPrograms;
   std::vector<std::u16string> removableFolders;  // REMOVEPROGRAMFOLDERS
+  // The MODIFYRIGHTS lines: the changes that undo the install's.
+  std::vector<RightsChange> rightsChanges;
 
   // NAME, and VERSION after a space when there is one.
   std::u16string DisplayName() const;

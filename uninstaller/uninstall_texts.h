@@ -17,6 +17,7 @@ enum class UninstallText {
   RunAgain,    // what to do before a repeat
   NotRun,      // heading of the uninstall programs that could not be run
   Busy,        // another uninstaller is at work
+  RightsNotChanged,  // heading of the account rights that could not be changed back
 };
 
 // The language of the installation: the one named, or else the one of the

@@ -84,7 +84,9 @@ class Uninstaller {
                                     switches_.silent, switches_.inner});
     }
     const bool clean = outcome.complete && outcome.notRun.empty();
-    Tell(Report(outcome), clean ? MessageIcon::Information : MessageIcon::Warning);
+    // A right not changed back is told, but the program is gone all the same.
+    const bool allWell = clean && outcome.rightsNotChanged.empty();
+    Tell(Report(outcome), allWell ? MessageIcon::Information : MessageIcon::Warning);
     // After the report: the helper waits only so long for this process to end.
     if (outcome.removeSelf) HandOverSelfRemoval(ctx_, {ownPath, outcome.foldersAfterSelf});
     return clean ? UninstallExit::Removed : UninstallExit::Incomplete;
@@ -157,6 +159,11 @@ class Uninstaller {
       text += kParagraph;
       text += UninstallMessage(language_, UninstallText::NotRun);
       AppendList(text, outcome.notRun);
+    }
+    if (!outcome.rightsNotChanged.empty()) {
+      text += kParagraph;
+      text += UninstallMessage(language_, UninstallText::RightsNotChanged);
+      AppendList(text, outcome.rightsNotChanged);
     }
     if (!outcome.complete) {
       text += kParagraph;

@@ -440,7 +440,7 @@ std::u16string FakeClock::LongTime(const LocalTime& t) const {
 FakePlatform::FakePlatform()
     : platform_{process, folders, resources, registry, dialogs, files,    codePages,
                 language, system,  waits,     clock,    launcher, accounts, shortcuts, hardware, audio, wizard, patch,
-                missingRequirement, processControl} {
+                missingRequirement, processControl, accountRights} {
   accounts.folders = &folders;
   accounts.registry = &registry;
   files.AddFolder(folders.temp);

@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/fake/fake_account_rights.h"
 #include "platform/fake/fake_accounts.h"
 #include "platform/fake/fake_launcher.h"
 #include "platform/fake/fake_process_control.h"
@@ -470,6 +471,7 @@ class FakePlatform {
   FakePatchWindow patch;
   FakeMissingRequirementWindow missingRequirement;
   FakeProcessControl processControl;
+  FakeAccountRights accountRights;
 
   FakePlatform();
   Platform& Get() { return platform_; }

@@ -202,6 +202,15 @@ class Win32ProcessControl : public ProcessControl {
   std::unique_ptr<RestartManagerSession> StartRestartManager() override;
 };
 
+class Win32AccountRights : public AccountRights {
+ public:
+  std::optional<std::u16string> AccountOfSid(std::u16string_view sid) const override;
+  std::optional<std::u16string> SidOfAccount(std::u16string_view account) const override;
+  std::u16string ComputerName() const override;
+  std::unique_ptr<RightsPolicy> OpenLocalPolicy() override;
+  PolicyRefresh RefreshPolicy(bool computer, bool force) override;
+};
+
 class Win32Shortcuts : public Shortcuts {
  public:
   bool WriteShellLink(const ShellLinkFile& link) override;
@@ -286,6 +295,7 @@ class Win32Platform {
   Win32Hardware hardware_;
   Win32Audio audio_;
   Win32ProcessControl processControl_;
+  Win32AccountRights accountRights_;
   NoWizardWindow noWizard_;
   NoPatchWindow noPatch_;
   NoMissingRequirementWindow noMissingRequirement_;

@@ -327,6 +327,14 @@ def round_trip_installed(folder: Path) -> Optional[str]:
     return None
 
 
+def rights_undoing_written(folder: Path) -> Optional[str]:
+    """The uninstall definition file carries the removal of the granted right."""
+    kvoun = folder.parents[1] / "Program Files (x86)" / "Editor 2.0" / "KVOun.dat"
+    text = kvoun.read_bytes().decode("cp1252")
+    line = "MODIFYRIGHTS:S-1-5-32-545<TYPE>REMOVE<RIGHT>SeBatchLogonRight\r\n"
+    return None if line in text else f"KVOun.dat lacks {line!r}: {text}"
+
+
 def round_trip_uninstall_ran(folder: Path) -> Optional[str]:
     return None if (folder / "uninstall-ran.txt").exists() else "the uninstall program did not run"
 
@@ -1711,6 +1719,20 @@ CASES: list[Case] = [
          after=[["uninstcheck.exe", "--installed", "Editor 2.0",
                  "C:\\Program Files (x86)\\Editor 2.0\\KVOun.dat"]],
          check=check_results("installed-facts-results.txt"), uninstall_entry="Editor 2.0"),
+    # A right granted through the real security authority calls: Wine's
+    # accepts the grant without keeping it and has no group policy refresh,
+    # so this shows the calls' answers, the undoing written for the
+    # uninstaller and its run, not that the right was held.
+    Case("rights-granted-and-given-back", args="/SILENT",
+         resource_definition=ansi_text(*MINIMAL, "<MISCELLANEOUS>",
+                                       "MODIFYRIGHTS:Users <TYPE>ADD <RIGHT>sebatchlogonright", "</MISCELLANEOUS>"),
+         exit_code=0, no_windows=True, return_error=ABSENT,
+         check=all_of(log_holds("program", " - BEGIN ModifyRights (Privileges) Processing",
+                                " - ModifyRights: Add right SeBatchLogonRight for Users", " - Success adding right",
+                                " - WARNING: The user's group policy could not be refreshed (not available on this "
+                                "system)"),
+                      rights_undoing_written),
+         uninstall_entry="Editor 2.0"),
     # An earlier installation in the list of installed programs: the same
     # version stops the install, a newer one blocks it unless told not to.
     earlier_case("same-version-installed-ends-silent-run", "2.0", args="/SILENT", exit_code=12, no_windows=True,
