@@ -16,7 +16,7 @@ namespace kvo {
 inline constexpr uint32_t kLsaSuccess = 0;
 inline constexpr uint32_t kLsaNoMoreEntries = 0x8000001A;  // STATUS_NO_MORE_ENTRIES
 
-// The local computer's policy, open with POLICY_ALL_ACCESS; destroying it
+// The local computer's policy, open for what it is used for; destroying it
 // closes it.
 class RightsPolicy {
  public:
@@ -32,6 +32,12 @@ class RightsPolicy {
 
 enum class PolicyRefresh { Done, Failed, Missing };
 
+// What the policy is opened for, and so the access asked: listing the
+// holders of a right (POLICY_LOOKUP_NAMES, POLICY_VIEW_LOCAL_INFORMATION),
+// or changing an account's rights (POLICY_LOOKUP_NAMES,
+// POLICY_CREATE_ACCOUNT).
+enum class PolicyUse { Check, Change };
+
 class AccountRights {
  public:
   virtual ~AccountRights() = default;
@@ -45,7 +51,7 @@ class AccountRights {
   // The computer's NetBIOS name; empty when it cannot be had.
   virtual std::u16string ComputerName() const = 0;
   // nullptr when the policy cannot be opened (only administrators may).
-  virtual std::unique_ptr<RightsPolicy> OpenLocalPolicy() = 0;
+  virtual std::unique_ptr<RightsPolicy> OpenLocalPolicy(PolicyUse use) = 0;
   // Refreshes the computer's or the user's group policy: with `force`
   // RefreshPolicyEx with RP_FORCE, else RefreshPolicy. Missing when the
   // system has no such call.

@@ -42,11 +42,13 @@ bool CurrentUserIsLoggedOnUser(const SessionState& s) {
   return s.ImpersonationOn && !TrimSpaces(s.LoggedOnUser).empty();
 }
 
-// "DOMAIN\name" of an account given by its identifier; other accounts as
-// they are.
-std::optional<std::u16string> NamedAccount(const AccountRights& rights, std::u16string_view account) {
-  if (!ContainsSid(account)) return std::u16string(account);
-  return rights.AccountOfSid(account);
+// The identifier of an account given by name or by identifier; an
+// identifier must name an account.
+std::optional<std::u16string> SidOf(const AccountRights& rights, std::u16string_view account) {
+  const std::u16string_view trimmed = TrimSpaces(account);
+  if (!ContainsSid(trimmed)) return rights.SidOfAccount(trimmed);
+  if (!rights.AccountOfSid(trimmed)) return std::nullopt;
+  return std::u16string(trimmed);
 }
 
 }  // namespace
@@ -76,28 +78,25 @@ std::u16string_view to_string(RightHolding holding) {
 }
 
 RightHolding AccountHasRight(AccountRights& rights, std::u16string_view account, std::u16string_view right) {
-  std::optional<std::u16string> wanted = NamedAccount(rights, account);
+  // Holders are told apart by identifier: a name may be written in more
+  // than one way, and a domain's account would never match a local form.
+  const std::optional<std::u16string> wanted = SidOf(rights, account);
   if (!wanted) return RightHolding::CouldNotCheck;
-  if (wanted->find(u'\\') == std::u16string::npos) wanted = rights.ComputerName() + u"\\" + *wanted;
-  const auto policy = rights.OpenLocalPolicy();
+  const auto policy = rights.OpenLocalPolicy(PolicyUse::Check);
   if (!policy) return RightHolding::CouldNotCheck;
   std::vector<std::u16string> holders;
   const uint32_t status = policy->AccountsWithRight(right, holders);
   if (status == kLsaNoMoreEntries) return RightHolding::NotHeld;
   if (status != kLsaSuccess) return RightHolding::CouldNotCheck;
-  bool held = false;
   for (const auto& sid : holders)
-    if (const auto name = rights.AccountOfSid(sid); name && EqualsNoCase(TrimSpaces(*name), TrimSpaces(*wanted)))
-      held = true;
-  return held ? RightHolding::Held : RightHolding::NotHeld;
+    if (EqualsNoCase(sid, *wanted)) return RightHolding::Held;
+  return RightHolding::NotHeld;
 }
 
 bool ChangeAccountRight(AccountRights& rights, bool add, std::u16string_view account, std::u16string_view right) {
-  const std::optional<std::u16string> name = NamedAccount(rights, account);
-  if (!name) return false;
-  const std::optional<std::u16string> sid = rights.SidOfAccount(*name);
+  const std::optional<std::u16string> sid = SidOf(rights, account);
   if (!sid) return false;
-  const auto policy = rights.OpenLocalPolicy();
+  const auto policy = rights.OpenLocalPolicy(PolicyUse::Change);
   if (!policy) return false;
   return (add ? policy->AddRight(*sid, right) : policy->RemoveRight(*sid, right)) == kLsaSuccess;
 }

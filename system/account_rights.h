@@ -27,8 +27,8 @@ enum class RightHolding { NotHeld = 0, Held = 1, CouldNotCheck = 2 };
 std::u16string_view to_string(RightHolding holding);
 
 // Whether `account` (a name, "DOMAIN\name", or a security identifier) holds
-// `right` on this computer. A name without a domain is taken as the
-// computer's own account; an account the system cannot name is passed over.
+// `right` on this computer, compared by identifier; a name is resolved as
+// the system resolves it (the computer's accounts, then the domain's).
 RightHolding AccountHasRight(AccountRights& rights, std::u16string_view account, std::u16string_view right);
 
 // Grants the one right, or takes it away leaving the account's others; true

@@ -72,8 +72,9 @@ std::optional<std::u16string> FakeAccountRights::SidOfAccount(std::u16string_vie
   return std::nullopt;
 }
 
-std::unique_ptr<RightsPolicy> FakeAccountRights::OpenLocalPolicy() {
+std::unique_ptr<RightsPolicy> FakeAccountRights::OpenLocalPolicy(PolicyUse use) {
   if (openFails) return nullptr;
+  uses.push_back(use);
   return std::make_unique<FakeRightsPolicy>(*this);
 }
 

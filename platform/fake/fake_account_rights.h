@@ -55,6 +55,7 @@ class FakeAccountRights : public AccountRights {
   };
   std::vector<Refresh> refreshes;
   int opened = 0;
+  std::vector<PolicyUse> uses;  // of each opening
   int closed = 0;
 
   // Test set-up and checks.
@@ -64,7 +65,7 @@ class FakeAccountRights : public AccountRights {
   std::optional<std::u16string> AccountOfSid(std::u16string_view sid) const override;
   std::optional<std::u16string> SidOfAccount(std::u16string_view account) const override;
   std::u16string ComputerName() const override { return computerName; }
-  std::unique_ptr<RightsPolicy> OpenLocalPolicy() override;
+  std::unique_ptr<RightsPolicy> OpenLocalPolicy(PolicyUse use) override;
   PolicyRefresh RefreshPolicy(bool computer, bool force) override;
 
  private:

@@ -12,7 +12,6 @@ namespace kvo::win32 {
 
 namespace {
 
-constexpr ACCESS_MASK kPolicyAllAccess = 0xF0FFF;
 constexpr DWORD kForceRefresh = 1;  // RP_FORCE
 constexpr uint32_t kStatusInvalidSid = 0xC0000078;
 
@@ -142,10 +141,12 @@ std::u16string Win32AccountRights::ComputerName() const {
 
 // The system name left out is the local computer, the one the computer
 // name would name.
-std::unique_ptr<RightsPolicy> Win32AccountRights::OpenLocalPolicy() {
+std::unique_ptr<RightsPolicy> Win32AccountRights::OpenLocalPolicy(PolicyUse use) {
   LSA_OBJECT_ATTRIBUTES attributes{};
   LSA_HANDLE handle = nullptr;
-  if (LsaOpenPolicy(nullptr, &attributes, kPolicyAllAccess, &handle) != 0 || !handle) return nullptr;
+  const ACCESS_MASK access = POLICY_LOOKUP_NAMES | (use == PolicyUse::Check ? POLICY_VIEW_LOCAL_INFORMATION
+                                                                            : POLICY_CREATE_ACCOUNT);
+  if (LsaOpenPolicy(nullptr, &attributes, access, &handle) != 0 || !handle) return nullptr;
   return std::make_unique<Win32RightsPolicy>(handle);
 }
 

@@ -207,7 +207,7 @@ class Win32AccountRights : public AccountRights {
   std::optional<std::u16string> AccountOfSid(std::u16string_view sid) const override;
   std::optional<std::u16string> SidOfAccount(std::u16string_view account) const override;
   std::u16string ComputerName() const override;
-  std::unique_ptr<RightsPolicy> OpenLocalPolicy() override;
+  std::unique_ptr<RightsPolicy> OpenLocalPolicy(PolicyUse use) override;
   PolicyRefresh RefreshPolicy(bool computer, bool force) override;
 };
 

@@ -85,13 +85,15 @@ TEST(AccountHasRight, EveryAccountThatHoldsTheRightIsCompared) {
       {"a name alone is the computer's account", u"tester", u"SeServiceLogonRight",
        [](FakeAccountRights& r) { r.Account(u"S-1-5-21-1000").rights = {u"SeServiceLogonRight"}; },
        RightHolding::Held},
-      {"a group by name alone is not", u"Users", u"SeShutdownPrivilege", nullptr, RightHolding::NotHeld},
+      {"a group by name alone", u"Users", u"SeShutdownPrivilege", nullptr, RightHolding::Held},
+      {"a name the system cannot resolve", u"PC\\Users", u"SeShutdownPrivilege", nullptr,
+       RightHolding::CouldNotCheck},
       {"nobody holds it", kUsers, u"SeTcbPrivilege", nullptr, RightHolding::NotHeld},
       {"an identifier of no account", u"S-1-5-21-9999", u"SeShutdownPrivilege", nullptr,
        RightHolding::CouldNotCheck},
       {"its own lookup fails", kUsers, u"SeShutdownPrivilege",
        [](FakeAccountRights& r) { r.sidLookupFails = {std::u16string(kUsers)}; }, RightHolding::CouldNotCheck},
-      {"a holder that cannot be named is passed over", u"S-1-1-0", u"SeChangeNotifyPrivilege",
+      {"a holder that cannot be named still counts", u"S-1-1-0", u"SeChangeNotifyPrivilege",
        [](FakeAccountRights& r) { r.sidLookupFails = {std::u16string(kUsers)}; }, RightHolding::Held},
       {"the list is refused", kUsers, u"SeShutdownPrivilege",
        [](FakeAccountRights& r) { r.listStatus = kAccessDenied; }, RightHolding::CouldNotCheck},
@@ -105,6 +107,7 @@ TEST(AccountHasRight, EveryAccountThatHoldsTheRightIsCompared) {
     if (c.setUp) c.setUp(rights);
     EXPECT_EQ(to_string(c.want), to_string(AccountHasRight(rights, c.account, c.right))) << c.what;
     EXPECT_EQ(rights.opened, rights.closed) << c.what << ": the policy is closed";
+    for (const PolicyUse use : rights.uses) EXPECT_EQ(PolicyUse::Check, use) << c.what << ": opened to list only";
   }
 }
 
@@ -121,7 +124,7 @@ TEST(ChangeAccountRight, TheOneRightChangesAndAnyRefusalIsFalse) {
       {"granted by name", true, u"BUILTIN\\Users", nullptr, true},
       {"taken away, the others stay", false, kUsers, nullptr, true},
       {"identifier of no account", true, u"S-1-5-21-9999", nullptr, false},
-      {"the name cannot be looked up", true, kUsers,
+      {"the name cannot be looked up", true, u"BUILTIN\\Users",
        [](FakeAccountRights& r) { r.nameLookupFails = {u"BUILTIN\\USERS"}; }, false},
       {"the policy cannot be opened", true, kUsers, [](FakeAccountRights& r) { r.openFails = true; }, false},
       {"the grant is refused", true, kUsers, [](FakeAccountRights& r) { r.addStatus = kAccessDenied; }, false},
@@ -136,6 +139,7 @@ TEST(ChangeAccountRight, TheOneRightChangesAndAnyRefusalIsFalse) {
     EXPECT_EQ(c.add || !c.changed, rights.Holds(kUsers, u"SeBatchLogonRight")) << c.what;
     EXPECT_TRUE(rights.Holds(kUsers, u"SeShutdownPrivilege")) << c.what;
     EXPECT_EQ(rights.opened, rights.closed) << c.what;
+    for (const PolicyUse use : rights.uses) EXPECT_EQ(PolicyUse::Change, use) << c.what;
   }
 }
 
