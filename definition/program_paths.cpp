@@ -53,6 +53,19 @@ void MarkSystemFolders(const RunContext& ctx, std::vector<std::u16string>& files
     }
 }
 
+// The permission tool is a 32-bit program of its own, redirected whatever
+// the engine's state: on a 64-bit system it reaches the real system folder
+// only through Sysnative.
+void PutSystemFoldersForTheTool(const RunContext& ctx, std::vector<AclItem>& items) {
+  const auto& s = ctx.session;
+  const bool wow64 = ctx.os.Is64BitOs;
+  const std::u16string native = wow64 ? InFolder(s.WindowsFolder, u"Sysnative") : s.SystemFolder;
+  const std::u16string bits32 = wow64 ? InFolder(s.WindowsFolder, u"SysWOW64") : s.SystemFolder;
+  const std::vector<Substitution> folders{{u"<SYSTEMFOLDER64BIT>", native}, {u"<SYSTEMFOLDER32BIT>", bits32}};
+  for (auto& item : items)
+    for (std::u16string* field : {&item.Object, &item.CustomLine}) Substitute(*field, folders);
+}
+
 }  // namespace
 
 void ResolveProgramPaths(RunContext& ctx, ProgramPathsPass pass, const ChosenPaths& paths) {
@@ -81,10 +94,15 @@ void ResolveProgramPaths(RunContext& ctx, ProgramPathsPass pass, const ChosenPat
     all(records.uninstallFiles.keepList);
     all(records.uninstallRunPrograms);
     for (auto& item : records.runProgramItems) Substitute(item.CommandLine, substitutions);
+    for (auto& item : records.aclItems)
+      for (std::u16string* field : {&item.Object, &item.CustomLine}) Substitute(*field, substitutions);
     auto& settings = ctx.settings;
     for (std::u16string* field : {&settings.OPENPROGRAM, &settings.OPENREADME, &settings.ARPICON})
       Substitute(*field, substitutions);
-    if (pass == ProgramPathsPass::Program) MarkSystemFolders(ctx, records.uninstallFiles.extraFiles);
+    if (pass == ProgramPathsPass::Program) {
+      MarkSystemFolders(ctx, records.uninstallFiles.extraFiles);
+      PutSystemFoldersForTheTool(ctx, records.aclItems);
+    }
   } catch (const RunStopped&) {
     throw;
   } catch (const std::exception& e) {

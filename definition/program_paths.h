@@ -28,7 +28,9 @@ struct ChosenPaths {
 // those of the uninstaller, and OPENPROGRAM, OPENREADME and ARPICON. The
 // program pass also puts the system folder for "<SYSTEMFOLDER64BIT>" and
 // "<SYSTEMFOLDER32BIT>" into the additional uninstall files, marked "<64BIT>"
-// or "<32BIT>" at the end. A failure ends the run with exit code 5.
+// or "<32BIT>" at the end, and into the permission items the folders that
+// the 32-bit permission tool reaches them by. A failure ends the run with
+// exit code 5.
 void ResolveProgramPaths(RunContext& ctx, ProgramPathsPass pass, const ChosenPaths& paths);
 
 }  // namespace kvo

@@ -23,6 +23,7 @@
 #include "system/conflicting_processes.h"
 #include "system/execution_level.h"
 #include "system/links.h"
+#include "system/permission_items.h"
 #include "system/registry_processing.h"
 #include "system/restore_point.h"
 #include "system/run_program.h"
@@ -338,6 +339,7 @@ UninstallFacts CollectUninstallFacts(RunContext& ctx) {
   f.uninstallRegistryList = ctx.records.uninstallRegistryList;
   f.uninstallRunPrograms = ctx.records.uninstallRunPrograms;
   f.rightsChanges = ctx.records.rightsChanges;
+  f.permissionCommands = UninstallPermissionCommands(ctx.records.aclItems);
   return f;
 }
 
@@ -445,6 +447,7 @@ PhaseEnd WarnOfKeptFiles(SequenceRun& run) {
 bool Is64Bit(const SequenceRun& run) { return Is64BitInstall(run.ctx); }
 bool HasRightsChanges(const SequenceRun& run) { return !run.ctx.records.rightsChanges.empty(); }
 bool HasUninstaller(const SequenceRun& run) { return run.uninstallSupport; }
+bool HasPermissionItems(const SequenceRun& run) { return run.uninstallSupport && !run.ctx.records.aclItems.empty(); }
 bool WritesUninstallFile(const SequenceRun& run) {
   return run.uninstallSupport || !run.ctx.settings.NOWRITEKVOFILES;
 }
@@ -559,7 +562,7 @@ PhaseEnd Complete(SequenceRun& run) {
 
 // The install, in order. From the uninstall file path until the uninstall
 // data exists a Cancel could not be taken back cleanly: it is dropped there.
-// The phases still to come (tasks, permissions, files in use) take
+// The phases still to come (tasks, files in use) take
 // their rows here.
 constexpr InstallPhase kPhases[] = {
     {u"", true, false, nullptr, StartLog},
@@ -586,6 +589,7 @@ constexpr InstallPhase kPhases[] = {
     {u"", false, false, Patching, Just<AddPatchUninstallLink>},
     {u"Processing Links", false, false, nullptr, Links},
     {u"", false, false, nullptr, Just<ProcessRegistryPhase>},
+    {u"ACLITEM (Security Permissions) Processing", false, false, HasPermissionItems, Just<ApplyPermissionItems>},
     {u"Putting Uninstall info in Add/Remove Programs", false, false, HasUninstaller, Just<RegisterUninstallEntry>},
     {u"OpenProgram requestedExecutionLevel Processing", false, false, nullptr, Just<CheckOpenProgramLevel>},
     {u"Writing Uninstall Info File", false, true, WritesUninstallFile, Just<WriteUninstallDefinitionFile>},

@@ -135,6 +135,7 @@ std::vector<std::u16string> UninstallDefinitionLines(const UninstallFacts& f, st
     add(u"MODIFYRIGHTS:" + change.Account + (change.Add ? u"<TYPE>ADD<RIGHT>" : u"<TYPE>REMOVE<RIGHT>") +
         change.Right);
   }
+  for (const auto& command : f.permissionCommands) add(u"ACLCUSTOMLINE:" + command);
   add(u"</MISCELLANEOUS>");
   add(u"");
 

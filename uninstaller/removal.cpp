@@ -4,6 +4,9 @@
 
 #include "engine/backup_sets.h"
 #include "engine/fs/file_layer.h"
+#include "engine/fs/folders.h"
+#include "engine/fs/numbered_error.h"
+#include "engine/fs/text_files.h"
 #include "platform/text.h"
 #include "startup/run_context.h"
 #include "system/account_rights.h"
@@ -12,6 +15,7 @@
 #include "system/run_program.h"
 #include "system/run_programs.h"
 #include "system/uninstall_data.h"
+#include "uninstaller/permission_tool.h"
 #include "uninstaller/uninstall_switches.h"
 
 namespace kvo {
@@ -27,6 +31,7 @@ class Removal {
   RemovalOutcome Run() {
     RunPrograms();
     ChangeRights();
+    RestorePermissions();
     for (const auto& path : d_.files)
       if (!IsOwnFile(path)) RemoveFileEntry(path);
     RestoreReplacedFiles();
@@ -77,6 +82,50 @@ class Removal {
     // The system's version is not read here: no forced refresh.
     RefreshGroupPolicy(ctx_, false, false);
     RefreshGroupPolicy(ctx_, true, false);
+  }
+
+  // The permission tool the uninstaller carries, in a folder of this run
+  // that only administrators may write, so that nothing can be put in its
+  // place between writing and running it.
+  std::optional<std::u16string> PlaceTool() {
+    const auto bytes = ctx_.platform.resources.OwnRcData(kPermissionToolResourceId);
+    if (!bytes || bytes->empty()) return std::nullopt;
+    for (int n = 1; n <= 99; ++n) {
+      const std::u16string folder = InFolder(ctx_.session.TempFolder, u"KVOACL-" + Decimal(n));
+      if (!ctx_.platform.files.CreatePrivateFolder(folder)) continue;
+      toolFolder_ = folder;
+      const std::u16string tool = InFolder(folder, kPermissionToolFile);
+      try {
+        const ScopedSlot slot(ctx_);
+        OpenForBinaryOutput(ctx_, tool, slot.get());
+        WriteBytes(ctx_, slot.get(), *bytes);
+        return tool;
+      } catch (const NumberedError&) {
+        return std::nullopt;
+      }
+    }
+    return std::nullopt;
+  }
+
+  // The permissions the install saved go back before its files go. A line
+  // the install ran as the logged-on user ("<IMP>") runs as the uninstaller:
+  // no standard user's token is at hand here.
+  void RestorePermissions() {
+    if (d_.permissionCommands.empty()) return;
+    const auto tool = PlaceTool();
+    for (const auto& line : d_.permissionCommands) {
+      std::u16string command = line;
+      if (EndsWithNoCase(command, u"<IMP>")) command.resize(command.size() - 5);
+      RunOptions options;
+      options.arguments = command;
+      options.showCommand = 0;
+      options.method = StartMethod::Direct;
+      const RunOutcome outcome = tool ? RunProgram(ctx_, QuotedCommand(*tool, u""), options) : RunOutcome{};
+      if (!outcome.started || outcome.exitCode.value_or(1) != 0) out_.permissionsNotRestored.push_back(command);
+    }
+    if (toolFolder_.empty()) return;
+    DeleteFileQuietly(ctx_, InFolder(toolFolder_, kPermissionToolFile));
+    ctx_.platform.files.RemoveFolder(toolFolder_);
   }
 
   // What the install replaced comes back once its own files have gone.
@@ -323,6 +372,7 @@ class Removal {
   const bool is64BitOs_ = ctx_.platform.system.IsWow64();
   const bool processAs64Bit_ = d_.bitMode == 1 && is64BitOs_;
   std::vector<std::u16string> keptFolders_;
+  std::u16string toolFolder_;  // the permission tool's, once made
   RemovalOutcome out_;
 };
 

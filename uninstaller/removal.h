@@ -49,6 +49,9 @@ struct RemovalOutcome {
   // Account rights that could not be given back or taken away again, each
   // "right (account)"; they hold nothing back either.
   std::vector<std::u16string> rightsNotChanged;
+  // The saved-permission files (or commands) the permission tool could not
+  // put back; they hold nothing back either.
+  std::vector<std::u16string> permissionsNotRestored;
   // The uninstall entry and the definition file are gone.
   bool complete = false;
   // The uninstaller itself was listed for removal: it goes once it has ended,

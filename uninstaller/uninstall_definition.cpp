@@ -114,6 +114,7 @@ std::optional<UninstallDefinition> ReadUninstallDefinition(const std::vector<std
         else if (auto v = ValueOf(line, u"LANGUAGE:")) d.languageSeries = std::move(*v);
         else if (auto v = ValueOf(line, u"OVFOLDERNUM:")) d.overwriteBackupSet = SetNumber(*v);
         else if (auto change = ReadRightsLine(line)) d.rightsChanges.push_back(std::move(*change));
+        else if (auto command = ValueOf(line, u"ACLCUSTOMLINE:")) d.permissionCommands.push_back(std::move(*command));
         break;
       case Section::Files:
         if (EqualsNoCase(line, kCreatedFoldersFlag)) section = Section::CreatedFolders;

@@ -40,6 +40,8 @@ struct UninstallDefinition {
   std::vector<std::u16string> removableFolders;  // REMOVEPROGRAMFOLDERS
   // The MODIFYRIGHTS lines: the changes that undo the install's.
   std::vector<RightsChange> rightsChanges;
+  // The ACLCUSTOMLINE lines: the permission tool's commands, in their order.
+  std::vector<std::u16string> permissionCommands;
 
   // NAME, and VERSION after a space when there is one.
   std::u16string DisplayName() const;

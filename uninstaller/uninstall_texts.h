@@ -18,6 +18,7 @@ enum class UninstallText {
   NotRun,      // heading of the uninstall programs that could not be run
   Busy,        // another uninstaller is at work
   RightsNotChanged,  // heading of the account rights that could not be changed back
+  PermissionsNotRestored,  // heading of the objects whose saved permissions could not be put back
 };
 
 // The language of the installation: the one named, or else the one of the

@@ -84,8 +84,8 @@ class Uninstaller {
                                     switches_.silent, switches_.inner});
     }
     const bool clean = outcome.complete && outcome.notRun.empty();
-    // A right not changed back is told, but the program is gone all the same.
-    const bool allWell = clean && outcome.rightsNotChanged.empty();
+    // A right or permission not put back is told, but the program is gone all the same.
+    const bool allWell = clean && outcome.rightsNotChanged.empty() && outcome.permissionsNotRestored.empty();
     Tell(Report(outcome), allWell ? MessageIcon::Information : MessageIcon::Warning);
     // After the report: the helper waits only so long for this process to end.
     if (outcome.removeSelf) HandOverSelfRemoval(ctx_, {ownPath, outcome.foldersAfterSelf});
@@ -164,6 +164,11 @@ class Uninstaller {
       text += kParagraph;
       text += UninstallMessage(language_, UninstallText::RightsNotChanged);
       AppendList(text, outcome.rightsNotChanged);
+    }
+    if (!outcome.permissionsNotRestored.empty()) {
+      text += kParagraph;
+      text += UninstallMessage(language_, UninstallText::PermissionsNotRestored);
+      AppendList(text, outcome.permissionsNotRestored);
     }
     if (!outcome.complete) {
       text += kParagraph;

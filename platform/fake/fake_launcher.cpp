@@ -74,14 +74,14 @@ FakeProgram& FakeLauncher::Program(std::u16string_view text, uint64_t runsFor, u
 std::unique_ptr<StartedProcess> FakeLauncher::Start(Launch launch, std::u16string_view what) {
   launches.push_back(std::move(launch));
   FakeProgram program;
-  for (const auto& [text, rule] : programs) {
-    if (ContainsNoCase(what, text)) {
-      program = rule;
-      break;
-    }
+  for (auto& [text, rule] : programs) {
+    if (!ContainsNoCase(what, text)) continue;
+    // What it does on starting may decide how it ends.
+    if (!rule.startFails && rule.onStart) rule.onStart();
+    program = rule;
+    break;
   }
   if (program.startFails) return nullptr;
-  if (program.onStart) program.onStart();
   return std::make_unique<FakeStartedProcess>(*this, launches.size() - 1, program);
 }
 

@@ -1425,6 +1425,33 @@ SYSTEM_ADJUSTMENT_CASES = [
                       program_file_holds("KVOLastInstallLog.txt", " - Access folder to use for install: " + ACCESS_FOLDER,
                                          " - Access bits to use for install: 32",
                                          " - Flag acc64 found but Access 64bit NOT found - ignoring this item."))),
+    # Permission items: a grant on the program folder and a custom line on a
+    # folder that was there before are saved first and put back by the
+    # uninstall; an uninstall-time item waits for it. (Wine keeps no file
+    # access lists, so the tool's runs and their traces are what shows.)
+    Case("permissions-saved-changed-and-put-back", args="/SILENT",
+         resource_definition=ansi_text(*MINIMAL, "<MISCELLANEOUS>",
+                                       "ACLITEM:FOLDER", "ACLAPPLIESTO:USERS", "ACLMODE:GRANT (ADD TO)",
+                                       "ACLPERMISSION:READ & EXECUTE", "ACLOBJECT:<PROGRAMFOLDER>", "/ACLITEM",
+                                       "ACLITEM:CUSTOM",
+                                       "ACLCUSTOMLINE:-on \"C:\\e2e\\permissions-saved-changed-and-put-back\\pkg\" "
+                                       "-ot file -actn ace -ace \"n:S-1-1-0;p:read;m:grant;s:y;w:dacl\"", "/ACLITEM",
+                                       "ACLITEM:FOLDER", "ACLWHEN:UNINSTALL", "ACLAPPLIESTO:EVERYONE", "ACLMODE:REVOKE",
+                                       "ACLPERMISSION:READ",
+                                       "ACLOBJECT:C:\\e2e\\permissions-saved-changed-and-put-back\\pkg",
+                                       "/ACLITEM", "</MISCELLANEOUS>"),
+         exit_code=0, no_windows=True, uninstall_entry="Editor 2.0",
+         check=all_of(program_file_holds("KVOLastInstallLog.txt", " - BEGIN ACLITEM (Security Permissions) Processing",
+                                         " - Success backing up security permissions",
+                                         " - Success modifying security permissions",
+                                         " - Attempting to modify security permissions with these custom settings: "),
+                      program_file_holds("KVOun.dat",
+                                         "ACLCUSTOMLINE:-on \"dummy entry\" -ot file -actn restore -bckp "
+                                         "\"C:\\Program Files (x86)\\Editor 2.0\\UninstData\\kvoaclrest2.dat\"",
+                                         "ACLCUSTOMLINE:-on \"C:\\e2e\\permissions-saved-changed-and-put-back\\pkg\" "
+                                         "-ot file -actn ace -ace \"n:S-1-1-0;p:read;m:revoke;s:y;w:dacl\""),
+                      lambda folder: (folder.parents[1] / "Program Files (x86)" / "Editor 2.0" / "UninstData" /
+                                      "kvoaclrest1.dat").exists() or "kvoaclrest1.dat missing")),
     # The program opened at the end asks, in its embedded manifest, for an
     # administrator: the log says so and the uninstall data records it.
     Case("open-program-asks-for-administrator", args="/SILENT", dist_files={"asadmin.exe": "asadmin.exe"},
