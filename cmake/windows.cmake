@@ -13,9 +13,9 @@ set_source_files_properties(${KVO_HOT_SOURCES} PROPERTIES COMPILE_OPTIONS -O3)
 
 file(GLOB KVO_WIN32_SOURCES CONFIGURE_DEPENDS platform/win32/*.cpp)
 add_library(kvowin32 STATIC ${KVO_WIN32_SOURCES})
-# The launcher and the shell links reach the shell and COM; the screen
-# measures reach GDI.
-target_link_libraries(kvowin32 PUBLIC kvocore shell32 ole32 uuid gdi32)
+# The launcher and the shell links reach the shell and COM, the task
+# scheduler COM's texts (oleaut32); the screen measures reach GDI.
+target_link_libraries(kvowin32 PUBLIC kvocore shell32 ole32 oleaut32 uuid gdi32)
 
 file(GLOB KVO_NOTICE_PICTURES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/resources/pictures/*.png)
 add_executable(kvosetup WIN32 entry/setup_win32.cpp entry/quiet_terminate.cpp resources/kvosetup.rc)

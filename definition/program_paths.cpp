@@ -94,6 +94,7 @@ void ResolveProgramPaths(RunContext& ctx, ProgramPathsPass pass, const ChosenPat
     all(records.uninstallFiles.keepList);
     all(records.uninstallRunPrograms);
     for (auto& item : records.runProgramItems) Substitute(item.CommandLine, substitutions);
+    for (auto& item : records.tasks) Substitute(item.BlockText, substitutions);
     for (auto& item : records.aclItems)
       for (std::u16string* field : {&item.Object, &item.CustomLine}) Substitute(*field, substitutions);
     auto& settings = ctx.settings;

@@ -3,6 +3,7 @@
 // and account-right lines.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -64,6 +65,11 @@ struct TaskSchedulerItem {
   std::u16string BlockText;  // every line, trimmed, each after CR LF
   int16_t AppliesTo = 0;     // 0 all users, 1 administrators, 2 non-administrators
   int16_t NaDoWhere = 0;
+  // Filled as the install runs: the last operation on the item succeeded;
+  // a helper task's links (indexes from 1, 0 for a free slot) and name.
+  bool Created = false;
+  std::array<int16_t, 51> LinkIndexes{};
+  std::u16string HelperTaskName;
 };
 
 struct AclItem {

@@ -28,6 +28,7 @@
 #include "system/restore_point.h"
 #include "system/run_program.h"
 #include "system/run_programs.h"
+#include "system/tasks.h"
 #include "system/uninstall_data.h"
 #include "ui/message_box.h"
 #include "ui/missing_requirement.h"
@@ -339,6 +340,7 @@ UninstallFacts CollectUninstallFacts(RunContext& ctx) {
   f.uninstallRegistryList = ctx.records.uninstallRegistryList;
   f.uninstallRunPrograms = ctx.records.uninstallRunPrograms;
   f.rightsChanges = ctx.records.rightsChanges;
+  f.uninstallTasks = UninstallTaskItems(ctx);
   f.permissionCommands = UninstallPermissionCommands(ctx.records.aclItems);
   return f;
 }
@@ -503,9 +505,14 @@ PhaseEnd Links(SequenceRun& run) {
   return PhaseEnd::Done;
 }
 
-PhaseEnd RunPrograms(SequenceRun& run) {
+PhaseEnd RunTasks(SequenceRun& run) {
   // The uninstall data exists: from here a Cancel runs the installed uninstaller.
   run.ctx.session.UninstallerRollbackReady = true;
+  ProcessTaskRuns(run.ctx);
+  return PhaseEnd::Done;
+}
+
+PhaseEnd RunPrograms(SequenceRun& run) {
   ProcessRunPrograms(run.ctx, RunAsFactsFor(run.ctx));
   return PhaseEnd::Done;
 }
@@ -562,8 +569,7 @@ PhaseEnd Complete(SequenceRun& run) {
 
 // The install, in order. From the uninstall file path until the uninstall
 // data exists a Cancel could not be taken back cleanly: it is dropped there.
-// The phases still to come (tasks, files in use) take
-// their rows here.
+// The phase still to come (files in use) takes its row here.
 constexpr InstallPhase kPhases[] = {
     {u"", true, false, nullptr, StartLog},
     {u"inserting the user chosen program path into the KVOset.dat file", true, false, nullptr, InsertProgramFolder},
@@ -587,12 +593,14 @@ constexpr InstallPhase kPhases[] = {
     {u"Special Patch Processing", false, false, Patching, Just<HookPatchIntoProgramUninstall>},
     {u"ModifyRights (Privileges) Processing", false, false, HasRightsChanges, Just<ProcessRightsChanges>},
     {u"", false, false, Patching, Just<AddPatchUninstallLink>},
+    {u"Processing Task Scheduler CREATE/DELETE Tasks", false, false, nullptr, Just<ProcessTaskCreateDelete>},
     {u"Processing Links", false, false, nullptr, Links},
     {u"", false, false, nullptr, Just<ProcessRegistryPhase>},
     {u"ACLITEM (Security Permissions) Processing", false, false, HasPermissionItems, Just<ApplyPermissionItems>},
     {u"Putting Uninstall info in Add/Remove Programs", false, false, HasUninstaller, Just<RegisterUninstallEntry>},
     {u"OpenProgram requestedExecutionLevel Processing", false, false, nullptr, Just<CheckOpenProgramLevel>},
     {u"Writing Uninstall Info File", false, true, WritesUninstallFile, Just<WriteUninstallDefinitionFile>},
+    {u"Processing Task Scheduler RUN Tasks", true, false, nullptr, RunTasks},
     {u"Processing Run Program items", true, false, nullptr, RunPrograms},
     {u"", true, false, nullptr, Just<RecordInstalledPatches>},
     {u"", true, false, nullptr, CloseRestorePoint},

@@ -20,6 +20,7 @@
 #include "platform/resources.h"
 #include "platform/shortcuts.h"
 #include "platform/system_info.h"
+#include "platform/task_scheduler.h"
 #include "platform/waits.h"
 #include "platform/wizard_window.h"
 
@@ -47,6 +48,7 @@ struct Platform {
   MissingRequirementWindow& missingRequirement;
   ProcessControl& processControl;
   AccountRights& accountRights;
+  TaskScheduler& taskScheduler;
 };
 
 }  // namespace kvo

@@ -31,6 +31,9 @@ struct DefinitionRecords {
   // Statements for the uninstaller: the UNINSTALLREGISTRY lines, then what
   // undoes each change the install makes.
   std::vector<std::u16string> uninstallRegistryList;
+  // Task entries for the uninstaller added as the install runs
+  // (UninstallTaskList): the deletion of each task it created.
+  std::vector<TaskSchedulerItem> uninstallTasks;
   UninstallFilesSection uninstallFiles;
   std::vector<std::u16string> uninstallRunPrograms;
   std::vector<RunProgramItem> runProgramItems;

@@ -135,6 +135,13 @@ std::vector<std::u16string> UninstallDefinitionLines(const UninstallFacts& f, st
     add(u"MODIFYRIGHTS:" + change.Account + (change.Add ? u"<TYPE>ADD<RIGHT>" : u"<TYPE>REMOVE<RIGHT>") +
         change.Right);
   }
+  for (const TaskSchedulerItem& task : f.uninstallTasks) {
+    add(u"");
+    add(u"TASKSCHEDULERITEM:" + ToUpper(TrimSpaces(task.Action)));
+    for (const auto& line : TextLines(task.BlockText))
+      if (!line.empty()) add(line);
+    add(u"/TASKSCHEDULERITEM");
+  }
   for (const auto& command : f.permissionCommands) add(u"ACLCUSTOMLINE:" + command);
   add(u"</MISCELLANEOUS>");
   add(u"");

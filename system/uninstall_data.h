@@ -80,6 +80,8 @@ struct UninstallFacts {
   std::vector<std::u16string> removableParentFolders;
   // After the rights step: what undoes each change; an empty Account for none.
   std::vector<RightsChange> rightsChanges;
+  // The task items for the uninstaller, as written (UNINSTALL* actions).
+  std::vector<TaskSchedulerItem> uninstallTasks;
   // The permission tool's commands for the uninstaller, in their order.
   std::vector<std::u16string> permissionCommands;
 };

@@ -17,6 +17,6 @@ check() {
 }
 # The uninstaller inside the engine is packed; what is left to win back is
 # the installer's core that the uninstaller still carries.
-check kvosetup.exe $((1920 * 1024)) $((1500 * 1024))
-check kvouninst.exe $((720 * 1024)) $((400 * 1024))
+check kvosetup.exe $((2000 * 1024)) $((1500 * 1024))
+check kvouninst.exe $((760 * 1024)) $((400 * 1024))
 exit $status

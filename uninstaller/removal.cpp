@@ -7,6 +7,7 @@
 #include "engine/fs/folders.h"
 #include "engine/fs/numbered_error.h"
 #include "engine/fs/text_files.h"
+#include "inspect/user_rights.h"
 #include "platform/text.h"
 #include "startup/run_context.h"
 #include "system/account_rights.h"
@@ -14,6 +15,7 @@
 #include "system/registry_processing.h"
 #include "system/run_program.h"
 #include "system/run_programs.h"
+#include "system/tasks.h"
 #include "system/uninstall_data.h"
 #include "uninstaller/permission_tool.h"
 #include "uninstaller/uninstall_switches.h"
@@ -32,6 +34,7 @@ class Removal {
     RunPrograms();
     ChangeRights();
     RestorePermissions();
+    CarryOutTasks();
     for (const auto& path : d_.files)
       if (!IsOwnFile(path)) RemoveFileEntry(path);
     RestoreReplacedFiles();
@@ -82,6 +85,87 @@ class Removal {
     // The system's version is not read here: no forced refresh.
     RefreshGroupPolicy(ctx_, false, false);
     RefreshGroupPolicy(ctx_, true, false);
+  }
+
+  // The tasks the install created go, and the definition's uninstall tasks
+  // are made, run or deleted, with the install's own operations. One that
+  // the install made as the logged-on user is undone as him, when his
+  // identity can be had here.
+  void CarryOutTasks() {
+    if (d_.tasks.empty() || !TaskSchedulerAvailable(ctx_)) return;
+    TaskScheduler& scheduler = ctx_.platform.taskScheduler;
+    for (const UninstallTask& task : d_.tasks) {
+      const std::u16string action = ToUpper(task.action);
+      if (!action.starts_with(u"UNINSTALL")) continue;
+      const std::u16string_view kind = std::u16string_view(action).substr(9);
+      const AsInstallUser as(*this, !task.adminContext);
+      const auto block = ParseTaskBlock(ctx_, task.blockText, kind);
+      if (!block) {
+        out_.notRun.push_back(u"TASKSCHEDULERITEM:" + task.action);
+        continue;
+      }
+      if (kind == u"DELETE") {
+        const TaskDeleteFields& d = block->deletion;
+        if (DeleteScheduledTask(ctx_, d.TaskName, d.TaskFolder, d.NoStop)) continue;
+        std::vector<std::u16string> left;
+        const bool stays = d.TaskName.find(u"*.*") == std::u16string::npos
+                               ? Succeeded(scheduler.TaskExists(d.TaskFolder, d.TaskName))
+                               : Succeeded(scheduler.ListTasks(d.TaskFolder, left)) && !left.empty();
+        if (stays) out_.notRemoved.push_back(TaskPath(d.TaskFolder, d.TaskName));
+      } else if (kind == u"RUN") {
+        const TaskRunFields& r = block->run;
+        if (!RunScheduledTask(ctx_, r)) out_.notRun.push_back(TaskPath(r.TaskFolder, r.TaskName));
+      } else if (CreateScheduledTask(ctx_, block->create).created == TaskCreated::No) {
+        out_.notRun.push_back(TaskPath(block->create.TaskFolder, block->create.TaskName));
+      }
+    }
+  }
+
+  static std::u16string TaskPath(const std::u16string& folder, const std::u16string& name) {
+    return (folder == u"\\" ? folder : folder + u"\\") + name;
+  }
+
+  // The logged-on user's identity, for the length of one task, when the
+  // install acted for him and another account runs the uninstaller.
+  class AsInstallUser {
+   public:
+    AsInstallUser(Removal& removal, bool wanted) : ctx_(removal.ctx_) {
+      const UserToken* token = wanted ? removal.InstallUserToken() : nullptr;
+      started_ = token && ctx_.platform.accounts.Impersonate(*token);
+      if (started_) ctx_.session.Impersonating = true;
+    }
+    ~AsInstallUser() {
+      if (started_ && ctx_.platform.accounts.RevertToSelf()) ctx_.session.Impersonating = false;
+    }
+    AsInstallUser(const AsInstallUser&) = delete;
+    AsInstallUser& operator=(const AsInstallUser&) = delete;
+
+   private:
+    RunContext& ctx_;
+    bool started_ = false;
+  };
+
+  // A token of the install's logged-on user from a process of this session;
+  // sought once, and only when the install acted for him.
+  const UserToken* InstallUserToken() {
+    auto& s = ctx_.session;
+    if (d_.installMode != 1 || d_.loggedOnUser.empty()) return nullptr;
+    if (!userTokenSought_) {
+      userTokenSought_ = true;
+      if (s.ProcessUser.empty()) GetProcessUser(ctx_);
+      auto& accounts = ctx_.platform.accounts;
+      const std::u16string sid = accounts.AccountSid(d_.loggedOnUser);
+      const auto processes = accounts.Processes();
+      if (EqualsNoCase(s.ProcessUser, d_.loggedOnUser) || sid.empty() || !processes) return nullptr;
+      s.LoggedOnUser = d_.loggedOnUser;
+      for (const ListedProcess& process : TokenCandidates(accounts, *processes, accounts.OwnSession()))
+        if (auto token = accounts.DuplicateProcessToken(process.id);
+            token && EqualsNoCase(accounts.TokenUserSid(*token), sid)) {
+          s.LoggedOnUserToken = std::move(token);
+          break;
+        }
+    }
+    return s.LoggedOnUserToken.get();
   }
 
   // The permission tool the uninstaller carries, in a folder of this run
@@ -372,6 +456,7 @@ class Removal {
   const bool is64BitOs_ = ctx_.platform.system.IsWow64();
   const bool processAs64Bit_ = d_.bitMode == 1 && is64BitOs_;
   std::vector<std::u16string> keptFolders_;
+  bool userTokenSought_ = false;
   std::u16string toolFolder_;  // the permission tool's, once made
   RemovalOutcome out_;
 };

@@ -1,8 +1,9 @@
 // Undoing an install from its uninstall definition file, in the order a user
-// expects: the uninstall programs; the account rights; the files; the folders setup created and
-// the parent folders the user's choice created, each only once empty; the
-// registry statements in their order; and, when all of that went, the
-// program's uninstall entry and the uninstall definition file itself.
+// expects: the uninstall programs; the account rights; the scheduled tasks;
+// the files; the folders setup created and the parent folders the user's
+// choice created, each only once empty; the registry statements in their
+// order; and, when all of that went, the program's uninstall entry and the
+// uninstall definition file itself.
 //
 // What is already gone counts as removed. A folder that still holds anything
 // stays without complaint, and so does a registry key that still has subkeys

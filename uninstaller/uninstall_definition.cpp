@@ -11,7 +11,9 @@ namespace {
 
 constexpr std::u16string_view kCreatedFoldersFlag = u"--SETUPCREATEDFOLDERSFLAG--";
 
-enum class Section { None, ProgramInfo, Miscellaneous, Files, CreatedFolders, Registry, RunPrograms, RemovableFolders };
+enum class Section {
+  None, ProgramInfo, Miscellaneous, Task, Files, CreatedFolders, Registry, RunPrograms, RemovableFolders
+};
 
 struct SectionTag {
   std::u16string_view begin;
@@ -63,6 +65,16 @@ std::optional<RightsChange> ReadRightsLine(std::u16string_view line) {
   return change;
 }
 
+// A line of a task block; the last NADoWhere line decides, as at install.
+void ReadTaskLine(UninstallTask& task, std::u16string_view line) {
+  task.blockText += u"\r\n";
+  task.blockText += line;
+  const size_t key = FindNoCase(line, u"NADOWHERE:");
+  if (key == std::u16string_view::npos) return;
+  const std::u16string value = ToUpper(line.substr(key + 10));
+  task.adminContext = value.starts_with(u"ADMIN") || value.find(u'1') != std::u16string::npos;
+}
+
 void ReadProgramInfo(UninstallDefinition& d, std::u16string_view line) {
   if (auto v = ValueOf(line, u"NAME:")) d.name = std::move(*v);
   else if (auto v = ValueOf(line, u"VERSION:")) d.version = std::move(*v);
@@ -98,6 +110,15 @@ std::optional<UninstallDefinition> ReadUninstallDefinition(const std::vector<std
         if (EqualsNoCase(line, tag.begin)) section = tag.section;
       continue;
     }
+    if (section == Section::Task) {
+      // A block left open ends with its section.
+      const bool sectionEnd = EqualsNoCase(line, u"</MISCELLANEOUS>");
+      if (EqualsNoCase(line, u"/TASKSCHEDULERITEM") || sectionEnd)
+        section = sectionEnd ? Section::None : Section::Miscellaneous;
+      else
+        ReadTaskLine(d.tasks.back(), line);
+      continue;
+    }
     const Section open = section == Section::CreatedFolders ? Section::Files : section;
     bool closed = false;
     for (const SectionTag& tag : kSections)
@@ -115,6 +136,10 @@ std::optional<UninstallDefinition> ReadUninstallDefinition(const std::vector<std
         else if (auto v = ValueOf(line, u"OVFOLDERNUM:")) d.overwriteBackupSet = SetNumber(*v);
         else if (auto change = ReadRightsLine(line)) d.rightsChanges.push_back(std::move(*change));
         else if (auto command = ValueOf(line, u"ACLCUSTOMLINE:")) d.permissionCommands.push_back(std::move(*command));
+        else if (auto action = ValueOf(line, u"TASKSCHEDULERITEM:")) {
+          d.tasks.push_back({std::move(*action), {}, false});
+          section = Section::Task;
+        }
         break;
       case Section::Files:
         if (EqualsNoCase(line, kCreatedFoldersFlag)) section = Section::CreatedFolders;
@@ -128,6 +153,7 @@ std::optional<UninstallDefinition> ReadUninstallDefinition(const std::vector<std
       case Section::RemovableFolders:
         if (IsFullPath(line)) d.removableFolders.emplace_back(WithoutTrailingBackslash(line));
         break;
+      case Section::Task:
       case Section::None: break;
     }
   }

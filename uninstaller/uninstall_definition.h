@@ -15,6 +15,15 @@ namespace kvo {
 
 struct FileLayer;
 
+// A TASKSCHEDULERITEM block: the action (UNINSTALLCREATE, UNINSTALLRUN or
+// UNINSTALLDELETE) and its lines, each after CR LF.
+struct UninstallTask {
+  std::u16string action;
+  std::u16string blockText;
+  bool adminContext = false;  // NADoWhere: ADMIN, not as the logged-on user
+  bool operator==(const UninstallTask&) const = default;
+};
+
 struct UninstallDefinition {
   std::u16string name;
   std::u16string version;
@@ -42,6 +51,7 @@ struct UninstallDefinition {
   std::vector<RightsChange> rightsChanges;
   // The ACLCUSTOMLINE lines: the permission tool's commands, in their order.
   std::vector<std::u16string> permissionCommands;
+  std::vector<UninstallTask> tasks;
 
   // NAME, and VERSION after a space when there is one.
   std::u16string DisplayName() const;

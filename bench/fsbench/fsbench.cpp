@@ -221,7 +221,7 @@ int RunInstall(const std::wstring& folder, bool profile) {
                          plain.language, plain.system, plain.waits,
                          profile ? static_cast<kvo::Clock&>(timedClock) : plain.clock,
                          plain.launcher, plain.accounts, plain.shortcuts, plain.hardware, plain.audio, plain.wizard, plain.patch,
-                         plain.missingRequirement, plain.processControl, plain.accountRights};
+                         plain.missingRequirement, plain.processControl, plain.accountRights, plain.taskScheduler};
   kvo::RunContext ctx(platform);
   const std::u16string base = FromWide(folder), target = base + u"\\target";
   kvo::RemoveFolderTree(ctx, target, true, false);

@@ -440,8 +440,9 @@ std::u16string FakeClock::LongTime(const LocalTime& t) const {
 FakePlatform::FakePlatform()
     : platform_{process, folders, resources, registry, dialogs, files,    codePages,
                 language, system,  waits,     clock,    launcher, accounts, shortcuts, hardware, audio, wizard, patch,
-                missingRequirement, processControl, accountRights} {
+                missingRequirement, processControl, accountRights, taskScheduler} {
   accounts.folders = &folders;
+  taskScheduler.accounts = &accounts;
   accounts.registry = &registry;
   files.AddFolder(folders.temp);
   files.AddFolder(folders.windows);

@@ -15,6 +15,7 @@
 #include "platform/fake/fake_accounts.h"
 #include "platform/fake/fake_launcher.h"
 #include "platform/fake/fake_process_control.h"
+#include "platform/fake/fake_task_scheduler.h"
 #include "platform/fake/fake_system_info.h"
 #include "platform/platform.h"
 
@@ -472,6 +473,7 @@ class FakePlatform {
   FakeMissingRequirementWindow missingRequirement;
   FakeProcessControl processControl;
   FakeAccountRights accountRights;
+  FakeTaskScheduler taskScheduler;
 
   FakePlatform();
   Platform& Get() { return platform_; }

@@ -12,6 +12,6 @@ Win32Platform::Win32Platform(WizardWindow& wizard, PatchWindow& patch,
                              MissingRequirementWindow& missingRequirement)
     : platform_{process_, folders_,  resources_, registry_,  dialogs_,  files_,  codePages_, language_, system_,
                 waits_,   clock_,    launcher_,  accounts_,  shortcuts_, hardware_, audio_, wizard, patch,
-                missingRequirement, processControl_, accountRights_} {}
+                missingRequirement, processControl_, accountRights_, taskScheduler_} {}
 
 }  // namespace kvo::win32

@@ -211,6 +211,22 @@ class Win32AccountRights : public AccountRights {
   PolicyRefresh RefreshPolicy(bool computer, bool force) override;
 };
 
+class Win32TaskScheduler : public TaskScheduler {
+ public:
+  HResult Connect() override;
+  HResult FolderExists(std::u16string_view folder) override;
+  HResult CreateFolder(std::u16string_view folder) override;
+  HResult DeleteFolder(std::u16string_view folder) override;
+  HResult ListFolders(std::u16string_view folder, std::vector<std::u16string>& names) override;
+  HResult ListTasks(std::u16string_view folder, std::vector<std::u16string>& names) override;
+  HResult Register(const TaskRegistration& registration, std::vector<HResult>& applied) override;
+  HResult TaskExists(std::u16string_view folder, std::u16string_view name) override;
+  HResult DeleteTask(std::u16string_view folder, std::u16string_view name) override;
+  HResult StopTask(std::u16string_view folder, std::u16string_view name) override;
+  HResult RunTask(std::u16string_view folder, std::u16string_view name, const TaskStart& start) override;
+  uint32_t ActiveConsoleSession() override;
+};
+
 class Win32Shortcuts : public Shortcuts {
  public:
   bool WriteShellLink(const ShellLinkFile& link) override;
@@ -296,6 +312,7 @@ class Win32Platform {
   Win32Audio audio_;
   Win32ProcessControl processControl_;
   Win32AccountRights accountRights_;
+  Win32TaskScheduler taskScheduler_;
   NoWizardWindow noWizard_;
   NoPatchWindow noPatch_;
   NoMissingRequirementWindow noMissingRequirement_;

@@ -335,6 +335,35 @@ def rights_undoing_written(folder: Path) -> Optional[str]:
     return None if line in text else f"KVOun.dat lacks {line!r}: {text}"
 
 
+def stored_task(folder: Path, *names: str) -> Optional[Path]:
+    """The file in which Wine's Task Scheduler keeps a task, found without regard to case."""
+    place = folder.parents[1] / "windows" / "system32"
+    for name in ("tasks", *names):
+        found = [p for p in place.iterdir() if p.name.lower() == name.lower()] if place.is_dir() else []
+        if not found:
+            return None
+        place = found[0]
+    return place
+
+
+def task_created(folder: Path) -> Optional[str]:
+    """The install's task is in the store with the settings it was given
+    (Wine writes no actions into its store)."""
+    task = stored_task(folder, "Editor", "Nightly")
+    if task is None:
+        return "no task \\Editor\\Nightly in the prefix's task store"
+    raw = task.read_bytes()
+    text = raw.decode("utf-16" if raw[:2] in (b"\xff\xfe", b"\xfe\xff") else "utf-8", errors="replace")
+    wanted = ["<Author>setup</Author>", "<Description>Runs every night</Description>", "<Priority>7</Priority>",
+              "<Hidden>true</Hidden>"]
+    missing = [w for w in wanted if w not in text]
+    return f"the task lacks {missing}: {text}" if missing else None
+
+
+def task_deleted(folder: Path) -> Optional[str]:
+    return None if stored_task(folder, "Editor") is None else "the uninstall left the task folder \\Editor"
+
+
 def round_trip_uninstall_ran(folder: Path) -> Optional[str]:
     return None if (folder / "uninstall-ran.txt").exists() else "the uninstall program did not run"
 
@@ -1760,6 +1789,22 @@ CASES: list[Case] = [
                                 "system)"),
                       rights_undoing_written),
          uninstall_entry="Editor 2.0"),
+    # A task through Wine's Task Scheduler, which registers and deletes tasks
+    # but answers E_NOTIMPL for running them and for four settings of every
+    # task (the principal's display name and logon type, the two idle
+    # switches), so the creation reads as partial: made in its own folder,
+    # written down for the uninstaller, and deleted with its folder by the
+    # uninstall.
+    Case("task-created-and-deleted", args="/SILENT",
+         resource_definition=ansi_text(*MINIMAL, "<MISCELLANEOUS>", "TASKSCHEDULERITEM:CREATE", "TaskName:Nightly",
+                                       "TaskFolder:\\Editor", "ActionExe:<PROGRAMFOLDER>\\setup.exe",
+                                       "ActionExeArgs:/HELP", "TaskDesc:Runs every night", "Hidden:True",
+                                       "/TASKSCHEDULERITEM", "</MISCELLANEOUS>"),
+         exit_code=0, no_windows=True, return_error=ABSENT,
+         check=all_of(log_holds("program", " - Total number of tasks to process: 1",
+                                " - ERROR: (Partial) Creating Task (Name: Nightly)."),
+                      task_created),
+         uninstall_entry="Editor 2.0", uninstall_check=task_deleted),
     # An earlier installation in the list of installed programs: the same
     # version stops the install, a newer one blocks it unless told not to.
     earlier_case("same-version-installed-ends-silent-run", "2.0", args="/SILENT", exit_code=12, no_windows=True,

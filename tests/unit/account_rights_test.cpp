@@ -346,7 +346,7 @@ TEST(RightsRoundTrip, TheInstallGrantsAndTheUninstallerTakesAwayWhatWasGranted) 
                 u" - ModifyRights: Add right SeBackupPrivilege for Administrators", std::u16string(kAlreadyHeld),
                 u" - ModifyRights: Add right SeServiceLogonRight for Guests", u" - Success adding right",
                 std::u16string(kRefreshing), u" - END ModifyRights (Privileges) Processing", u"",
-                u" - BEGIN Processing Links"}),
+                u" - BEGIN Processing Task Scheduler CREATE/DELETE Tasks"}),
             std::vector<std::u16string>(begin + 1, begin + 11));
 
   const auto lines = ReadTextLines(m->f.ctx, m->DefinitionFile());

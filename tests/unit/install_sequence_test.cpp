@@ -82,7 +82,8 @@ TEST_F(InstallSequenceTest, OutlineOfAnApplicationInstall) {
                 u"END inserting the user chosen program path into the KVOset.dat file", u"BEGIN Copying Files",
                 u"END Copying Files",
                 u"BEGIN Getting the Uninstall File Path", u"END Getting the Uninstall File Path",
-                u"BEGIN Processing Links", u"END Processing Links", u"BEGIN Processing Registry", u"BEGIN Processing Registry DeleteValue Statements",
+                u"BEGIN Processing Task Scheduler CREATE/DELETE Tasks",
+                u"END Processing Task Scheduler CREATE/DELETE Tasks", u"BEGIN Processing Links", u"END Processing Links", u"BEGIN Processing Registry", u"BEGIN Processing Registry DeleteValue Statements",
                 u"END Processing Registry DeleteValue Statements", u"BEGIN Processing Registry DeleteKey Statements",
                 u"END Processing Registry DeleteKey Statements", u"BEGIN Processing Registry CreateKey Statements",
                 u"END Processing Registry CreateKey Statements", u"BEGIN Processing Registry SetKeyValue Statements",
@@ -91,6 +92,7 @@ TEST_F(InstallSequenceTest, OutlineOfAnApplicationInstall) {
                 u"BEGIN OpenProgram requestedExecutionLevel Processing",
                 u"END OpenProgram requestedExecutionLevel Processing",
                 u"BEGIN Writing Uninstall Info File", u"END Writing Uninstall Info File",
+                u"BEGIN Processing Task Scheduler RUN Tasks", u"END Processing Task Scheduler RUN Tasks",
                 u"BEGIN Processing Run Program items", u"END Processing Run Program items", u"END Program Installation"}),
             Outline());
   const auto& s = f.ctx.session;

@@ -473,7 +473,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     PretendUninstaller process(installed.uninstaller, check.UninstallCommand());
     Platform pretend{process, p.folders,  p.resources, p.registry, p.dialogs, p.files,
                      p.codePages, p.language, p.system, p.waits, p.clock, p.launcher, p.accounts, p.shortcuts, p.hardware, p.audio,
-                     p.wizard, p.patch, p.missingRequirement, p.processControl, p.accountRights};
+                     p.wizard, p.patch, p.missingRequirement, p.processControl, p.accountRights, p.taskScheduler};
     RunContext uninstaller(pretend);
     results.Check("interactive: exit code", RunUninstaller(uninstaller) == 0);
     check.WaitForHelper("interactive");
