@@ -1396,6 +1396,34 @@ PROCESS_FOUND = " - Interferring Process: " + RUNNING_EDITOR
 # on without it.
 KEEP_GOING = "<FLAGS>ERRORIGNORE"
 
+# A program in a folder whose name only begins with the program folder's.
+SIBLING_TOOL = PROGRAM_FILES + "\\Editor 1.0 Tools\\tool.exe"
+
+
+def place_sibling_tool(folder: Path) -> None:
+    target = on_drive_c(folder, SIBLING_TOOL)
+    target.parent.mkdir(parents=True, exist_ok=True)
+    shutil.copyfile(folder / "pkg" / "linger.exe", target)
+
+
+def remove_sibling_tool(folder: Path) -> None:
+    shutil.rmtree(on_drive_c(folder, SIBLING_TOOL).parent, ignore_errors=True)
+
+
+def sibling_left_alone() -> Case:
+    """PROCESSCLOSEALL ends what runs from Editor 1.0's folder, never what
+    runs from "Editor 1.0 Tools" beside it."""
+    case = processes_case("processes-close-all-leaves-sibling-folder", "<MISCELLANEOUS>", "PROCESSCLOSEALL:1",
+                          "</MISCELLANEOUS>", args="/SILENT", timeout=60, exit_code=0, no_windows=True,
+                          return_error=ABSENT,
+                          check=patch_log_holds(PROCESS_FOUND, " - Check for any running programs in/under the "
+                                                               "install folder"))
+    case.before = [place_sibling_tool, ["linger.exe", "start", SIBLING_TOOL, "120"], *case.before]
+    case.after = [["linger.exe", "end", SIBLING_TOOL], editor_lingered("running"),
+                  ["linger.exe", "end", RUNNING_EDITOR], editor_lingered("gone"), remove_sibling_tool]
+    return case
+
+
 PROCESS_CASES = [
     # Silent: ended without a window, then replaced.
     processes_case("processes-silent-ended-and-replaced", args="/SILENT", timeout=60, exit_code=0, no_windows=True,
@@ -1412,6 +1440,12 @@ PROCESS_CASES = [
                    timeout=120, exit_code=0, windows=[("Question", RUNNING_EDITOR + "\r\n")],
                    check=all_of(patch_log_holds(PROCESS_FOUND, " - User doesn't want them to end, so we'll leave the "
                                                                "processes alone"), editor_lingered("running"))),
+    # Yes: ended, then replaced.
+    processes_case("processes-user-says-yes", press=["Next >", "Yes", f"{PATCH_DONE}=>OK"],
+                   timeout=120, exit_code=0, windows=[("Question", RUNNING_EDITOR + "\r\n")],
+                   check=all_of(patch_log_holds(PROCESS_FOUND, " - Processes killed successfully - now continuing"),
+                                editor_lingered("gone"), editor_replaced)),
+    sibling_left_alone(),
 ]
 
 ACCESS_FOLDER = r"C:\e2e\access-folder-acc32\pkg\Office16"
@@ -1481,6 +1515,14 @@ SYSTEM_ADJUSTMENT_CASES = [
                                          "-ot file -actn ace -ace \"n:S-1-1-0;p:read;m:revoke;s:y;w:dacl\""),
                       lambda folder: (folder.parents[1] / "Program Files (x86)" / "Editor 2.0" / "UninstData" /
                                       "kvoaclrest1.dat").exists() or "kvoaclrest1.dat missing")),
+    # Wine has no System Restore: "/SRY" asks for a point, its failure is
+    # logged and the install goes on to fail for its own reason.
+    Case("restore-point-failed-then-install-fails", args="/SILENT /SRY",
+         resource_definition=ansi_text(*MINIMAL[:4], "<INSTALL>", "setup.exe <TO> <PROGRAMFOLDER>",
+                                       "missing.dat <TO> <PROGRAMFOLDER>", "</INSTALL>"),
+         exit_code=3, no_windows=True,
+         check=log_holds("pkg", " - Create Restore Point: Installed Editor 2.0",
+                         " - Restore Point creation failed (okay for non-Admins)", "ERROR NUMBER: 53")),
     # The program opened at the end asks, in its embedded manifest, for an
     # administrator: the log says so and the uninstall data records it.
     Case("open-program-asks-for-administrator", args="/SILENT", dist_files={"asadmin.exe": "asadmin.exe"},
