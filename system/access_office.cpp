@@ -116,6 +116,35 @@ std::vector<std::u16string> TrustableLocations(RunContext& ctx) {
   return trusted;
 }
 
+// The location keys and values of one Access version in every hive.
+void AddTrustStatements(RunContext& ctx, std::u16string_view version, const std::vector<std::u16string>& locations) {
+  if (locations.empty()) return;
+  std::vector<TrustHive> hives{{RegistryRoot::CurrentUser, u"HKEY_CURRENT_USER", StatementView(ctx), ViewPrefix::None}};
+  if (ctx.session.InstallScope == InstallScopes::AllUsers) {
+    hives.push_back({RegistryRoot::LocalMachine, u"HKEY_LOCAL_MACHINE", RegistryView::Bits32, ViewPrefix::Bits32});
+    // A 32-bit Windows has the one view, already done.
+    if (ctx.os.Is64BitOs)
+      hives.push_back({RegistryRoot::LocalMachine, u"HKEY_LOCAL_MACHINE", RegistryView::Bits64, ViewPrefix::Bits64});
+  }
+  const std::u16string trusted =
+      u"SOFTWARE\\Microsoft\\Office\\" + std::u16string(version) + u"\\Access\\Security\\Trusted Locations";
+  UserRegistry registry(ctx, ctx.platform.registry);
+  auto& section = ctx.records.registry;
+  for (const TrustHive& hive : hives) {
+    int n = 0;
+    for (const auto& location : locations) {
+      std::u16string key;
+      do key = trusted + u"\\Location" + Decimal(++n);
+      while (registry.KeyExists(hive.root, key, hive.view));
+      const std::u16string statementKey = std::u16string(hive.name) + u"\\" + key;
+      AddCreateKey(section, hive.prefix, statementKey);
+      AddSetValue(section, hive.prefix, statementKey, u"Path", location + u"\\", false);
+      AddSetValue(section, hive.prefix, statementKey, u"Description", NameAndVersion(ctx.settings), false);
+      AddSetValue(section, hive.prefix, statementKey, u"AllowSubfolders", u"1", true);
+    }
+  }
+}
+
 }  // namespace
 
 bool UsesAccessSupport(const RunContext& ctx) {
@@ -163,32 +192,7 @@ void InsertAccessPaths(RunContext& ctx) {
 }
 
 void AddAccessTrustedLocations(RunContext& ctx, std::u16string_view version) {
-  const std::vector<std::u16string> locations = TrustableLocations(ctx);
-  if (locations.empty()) return;
-  std::vector<TrustHive> hives{{RegistryRoot::CurrentUser, u"HKEY_CURRENT_USER", StatementView(ctx), ViewPrefix::None}};
-  if (ctx.session.InstallScope == InstallScopes::AllUsers) {
-    hives.push_back({RegistryRoot::LocalMachine, u"HKEY_LOCAL_MACHINE", RegistryView::Bits32, ViewPrefix::Bits32});
-    // A 32-bit Windows has the one view, already done.
-    if (ctx.os.Is64BitOs)
-      hives.push_back({RegistryRoot::LocalMachine, u"HKEY_LOCAL_MACHINE", RegistryView::Bits64, ViewPrefix::Bits64});
-  }
-  const std::u16string trusted =
-      u"SOFTWARE\\Microsoft\\Office\\" + std::u16string(version) + u"\\Access\\Security\\Trusted Locations";
-  UserRegistry registry(ctx, ctx.platform.registry);
-  auto& section = ctx.records.registry;
-  for (const TrustHive& hive : hives) {
-    int n = 0;
-    for (const auto& location : locations) {
-      std::u16string key;
-      do key = trusted + u"\\Location" + Decimal(++n);
-      while (registry.KeyExists(hive.root, key, hive.view));
-      const std::u16string statementKey = std::u16string(hive.name) + u"\\" + key;
-      AddCreateKey(section, hive.prefix, statementKey);
-      AddSetValue(section, hive.prefix, statementKey, u"Path", location + u"\\", false);
-      AddSetValue(section, hive.prefix, statementKey, u"Description", NameAndVersion(ctx.settings), false);
-      AddSetValue(section, hive.prefix, statementKey, u"AllowSubfolders", u"1", true);
-    }
-  }
+  AddTrustStatements(ctx, version, TrustableLocations(ctx));
 }
 
 void AddOfficeFirstRunStatements(RunContext& ctx, std::u16string_view version) {
@@ -222,8 +226,10 @@ void AddOfficeFirstRunStatements(RunContext& ctx, std::u16string_view version) {
 void AddAccessAndOfficeStatements(RunContext& ctx) {
   const auto& s = ctx.session;
   if (s.Prerequisites.AccessTrustedLocations) {
+    // The locations are judged, and refusals logged, once for all versions.
+    const std::vector<std::u16string> locations = TrustableLocations(ctx);
     for (const std::u16string_view version : {u"12.0", u"14.0", u"15.0", u"16.0", u"17.0", u"18.0"})
-      AddAccessTrustedLocations(ctx, version);
+      AddTrustStatements(ctx, version, locations);
     Step(ctx, u" - Added Access Trusted Location info for all versions from 2007 and greater to be installed during "
               u"Registry operations later.");
     Blank(ctx);
