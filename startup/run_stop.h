@@ -20,7 +20,7 @@ class RunStopped : public std::exception {
 // Sets ExitCode and ends the run.
 [[noreturn]] void StopRun(RunContext& ctx, ExitCode code);
 
-// The stop of a Part whose message is for the user: shown in normal and
+// A step's stop whose message is for the user: shown in normal and
 // passive runs, written to the return-error file in silent ones.
 [[noreturn]] void StopWithMessage(RunContext& ctx, ExitCode code, std::u16string_view reason,
                                   std::u16string_view message);

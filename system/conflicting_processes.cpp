@@ -44,7 +44,7 @@ std::u16string_view FileNameOf(std::u16string_view path) {
 
 void Step(RunContext& ctx, std::u16string_view line) { WriteStepLine(ctx, line); }
 
-// The step's working state, as the Part's lists name it.
+// The step's working state, with its lists of processes.
 class ConflictCheck {
  public:
   explicit ConflictCheck(RunContext& ctx) : ctx_(ctx), s_(ctx.session), settings_(ctx.settings) {

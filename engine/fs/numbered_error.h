@@ -1,4 +1,4 @@
-// The numbered errors that the file layer raises and every Part reports.
+// The numbered errors that the file layer raises and every step reports.
 #pragma once
 
 #include <cstdint>
