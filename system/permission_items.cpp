@@ -206,11 +206,7 @@ struct Runner {
   void CopyReport(std::u16string_view output) {
     try {
       if (!FileExists(ctx, output)) return;
-      const Bytes bytes = ReadFileBytes(ctx, output);
-      std::u16string text =
-          DecodeText(bytes.data(), bytes.size(), DetectEncoding(bytes.data(), bytes.size()), ctx.platform.codePages);
-      if (text.starts_with(u'\xFEFF')) text.erase(0, 1);
-      for (const auto& line : TextLines(text))
+      for (const auto& line : TextLines(GetContents(ctx, output, codepage::kDefault).text))
         if (!TrimSpaces(line).empty()) WriteLogLine(ctx, u"   " + line);
     } catch (const NumberedError&) {
     }

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "platform/win32/security_ids.h"
 #include "platform/win32/system_library.h"
 #include "platform/win32/win32_platform.h"
 
@@ -31,14 +32,6 @@ class SidFromText {
  private:
   PSID sid_ = nullptr;
 };
-
-std::u16string SidText(PSID sid) {
-  LPWSTR text = nullptr;
-  if (!ConvertSidToStringSidW(sid, &text)) return {};
-  std::u16string out = FromWide(text);
-  LocalFree(text);
-  return out;
-}
 
 std::optional<std::u16string> AccountName(PSID sid) {
   DWORD nameSize = 0;
@@ -117,19 +110,9 @@ std::optional<std::u16string> Win32AccountRights::AccountOfSid(std::u16string_vi
 }
 
 std::optional<std::u16string> Win32AccountRights::SidOfAccount(std::u16string_view account) const {
-  const std::wstring name = Wide(account);
-  DWORD sidSize = 0;
-  DWORD domainSize = 0;
-  SID_NAME_USE use{};
-  LookupAccountNameW(nullptr, name.c_str(), nullptr, &sidSize, nullptr, &domainSize, &use);
-  if (sidSize == 0) return std::nullopt;
-  std::vector<BYTE> sid(sidSize);
-  std::wstring domain(domainSize + 1, L'\0');
-  if (!LookupAccountNameW(nullptr, name.c_str(), sid.data(), &sidSize, domain.data(), &domainSize, &use))
-    return std::nullopt;
-  std::u16string text = SidText(sid.data());
-  if (text.empty()) return std::nullopt;
-  return text;
+  std::u16string sid = SidOfAccountName(account);
+  if (sid.empty()) return std::nullopt;
+  return sid;
 }
 
 std::u16string Win32AccountRights::ComputerName() const {

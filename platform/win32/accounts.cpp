@@ -8,6 +8,7 @@
 
 #include "platform/win32/handles.h"
 #include "platform/win32/process_list.h"
+#include "platform/win32/security_ids.h"
 #include "platform/win32/system_library.h"
 #include "platform/win32/win32_platform.h"
 
@@ -25,14 +26,6 @@ std::vector<BYTE> TokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS kind) {
   std::vector<BYTE> buffer(size);
   if (!GetTokenInformation(token, kind, buffer.data(), size, &size)) return {};
   return buffer;
-}
-
-std::u16string SidText(PSID sid) {
-  LPWSTR text = nullptr;
-  if (!ConvertSidToStringSidW(sid, &text)) return {};
-  std::u16string out = FromWide(text);
-  LocalFree(text);
-  return out;
 }
 
 std::u16string UpToNul(const wchar_t* text) { return text ? FromWide(std::wstring_view(text)) : std::u16string(); }
@@ -150,7 +143,15 @@ std::u16string Win32Accounts::TokenUserSid(const UserToken& token) const {
   return SidText(reinterpret_cast<const TOKEN_USER*>(buffer.data())->User.Sid);
 }
 
-std::u16string Win32Accounts::AccountSid(std::u16string_view account) const {
+std::u16string SidText(PSID sid) {
+  LPWSTR text = nullptr;
+  if (!ConvertSidToStringSidW(sid, &text)) return {};
+  std::u16string out = FromWide(text);
+  LocalFree(text);
+  return out;
+}
+
+std::u16string SidOfAccountName(std::u16string_view account) {
   const std::wstring name = Wide(account);
   DWORD sidSize = 0;
   DWORD domainSize = 0;
@@ -162,6 +163,8 @@ std::u16string Win32Accounts::AccountSid(std::u16string_view account) const {
   if (!LookupAccountNameW(nullptr, name.c_str(), sid.data(), &sidSize, domain.data(), &domainSize, &use)) return {};
   return SidText(sid.data());
 }
+
+std::u16string Win32Accounts::AccountSid(std::u16string_view account) const { return SidOfAccountName(account); }
 
 bool Win32Accounts::Impersonate(const UserToken& token) {
   if (ImpersonateLoggedOnUser(HandleOf(token))) return true;

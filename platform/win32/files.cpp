@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include "platform/text.h"
+#include "platform/win32/security_ids.h"
 #include "platform/win32/win32_platform.h"
 
 namespace kvo::win32 {
@@ -264,12 +265,11 @@ std::optional<std::vector<AllowedAccess>> Win32FileSystem::AllowedAccessOf(std::
     const auto* header = static_cast<const ACE_HEADER*>(ace);
     if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERIT_ONLY_ACE)) continue;
     auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
-    wchar_t* sid = nullptr;
-    if (!ConvertSidToStringSidW(reinterpret_cast<PSID>(&allowed->SidStart), &sid)) continue;
+    std::u16string sid = SidText(reinterpret_cast<PSID>(&allowed->SidStart));
+    if (sid.empty()) continue;
     DWORD mask = allowed->Mask;
     MapGenericMask(&mask, &mapping);
-    entries.push_back({FromWide(sid), mask});
-    LocalFree(sid);
+    entries.push_back({std::move(sid), mask});
   }
   LocalFree(descriptor);
   return entries;
