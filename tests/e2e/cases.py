@@ -631,17 +631,30 @@ def robot_read(prefix: str, suffix: str) -> Callable[[Path], Optional[str]]:
     return check
 
 
-def log_holds(place: str, *texts: str) -> Callable[[Path], Optional[str]]:
-    """The stop log in the package folder ("pkg"), or the kept log ("program")."""
+def file_holds(where: Callable[[Path], Path], *texts: str) -> Callable[[Path], Optional[str]]:
+    """The file at where(case folder), read as UTF-16 with its mark or else as
+    ANSI, holds each text."""
     def check(folder: Path) -> Optional[str]:
-        path = (folder / "pkg" / "Install Log-Editor.txt" if place == "pkg" else
-                folder.parents[1] / "Program Files (x86)" / "Editor 2.0" / "KVOLastInstallLog.txt")
+        path = where(folder)
         if not path.exists():
             return f"{path} missing"
-        log = path.read_bytes().decode("cp1252")
-        missing = [t for t in texts if t not in log]
-        return f"log lacks {missing}: {log}" if missing else None
+        data = path.read_bytes()
+        text = data.decode("utf-16") if data.startswith(b"\xff\xfe") else data.decode("cp1252")
+        missing = [t for t in texts if t not in text]
+        return f"{path.name} lacks {missing}: {text[-3000:]}" if missing else None
     return check
+
+
+def log_holds(place: str, *texts: str) -> Callable[[Path], Optional[str]]:
+    """The stop log in the package folder ("pkg"), or the kept log ("program")."""
+    if place == "pkg":
+        return file_holds(lambda folder: folder / "pkg" / "Install Log-Editor.txt", *texts)
+    return program_file_holds("KVOLastInstallLog.txt", *texts)
+
+
+def program_file_holds(name: str, *texts: str) -> Callable[[Path], Optional[str]]:
+    """Editor 2.0's installed file `name` (the kept log, KVOun.dat) holds each text."""
+    return file_holds(lambda folder: folder.parents[1] / "Program Files (x86)" / "Editor 2.0" / name, *texts)
 
 
 MORE_RAM = "Not enough memory (RAM). Your computer must have 4096GB of memory (RAM). Your computer only has "
@@ -1381,14 +1394,7 @@ def editor_replaced(folder: Path) -> Optional[str]:
 
 def patch_log_holds(*texts: str) -> Callable[[Path], Optional[str]]:
     """The patch's log, kept in 1.0's folder."""
-    def check(folder: Path) -> Optional[str]:
-        path = editor_one(folder) / "KVOLastInstallLog-Patch.txt"
-        if not path.exists():
-            return f"{path} missing"
-        log = path.read_bytes().decode("cp1252")
-        missing = [t for t in texts if t not in log]
-        return f"log lacks {missing}: {log}" if missing else None
-    return check
+    return file_holds(lambda folder: editor_one(folder) / "KVOLastInstallLog-Patch.txt", *texts)
 
 
 PROCESS_FOUND = " - Interferring Process: " + RUNNING_EDITOR
@@ -1449,19 +1455,6 @@ PROCESS_CASES = [
 ]
 
 ACCESS_FOLDER = r"C:\e2e\access-folder-acc32\pkg\Office16"
-
-
-def program_file_holds(name: str, *texts: str) -> Callable[[Path], Optional[str]]:
-    """Editor 2.0's installed file `name` (the kept log, KVOun.dat) holds each text."""
-    def check(folder: Path) -> Optional[str]:
-        path = folder.parents[1] / "Program Files (x86)" / "Editor 2.0" / name
-        if not path.exists():
-            return f"{path} missing"
-        data = path.read_bytes()
-        text = data.decode("utf-16") if data.startswith(b"\xff\xfe") else data.decode("cp1252")
-        missing = [t for t in texts if t not in text]
-        return f"{name} lacks {missing}: {text[-3000:]}" if missing else None
-    return check
 
 
 def access_items_placed(folder: Path) -> Optional[str]:
