@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "identity_fixture.h"
+#include "platform/fake/fake_launcher.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/text.h"
 #include "startup/run_context.h"
@@ -237,6 +238,30 @@ TEST(AccessTrust, OnlyFoldersNoStandardUserCanWriteAreTrusted) {
     AddAccessTrustedLocations(t.f.ctx, u"14.0");
     EXPECT_EQ(c.trusted, !t.f.ctx.records.registry.createKeys.empty()) << c.what;
   }
+}
+
+// An Access checker that asks for trusted locations makes the install
+// trust its folder for every Access version, in the user's hive and the
+// machine's.
+TEST(AccessTrust, AnAccessCheckersFlagMakesTheInstallTrustTheProgramFolder) {
+  const auto m = std::make_unique<Machine>();
+  m->f.fake.files.AddFile(u"C:\\pkg\\check.exe", test::Utf8Bytes("MZ checker"));
+  m->f.fake.launcher.Program(u"check.exe");
+  ASSERT_EQ(0, m->Run("<PREREQUISITES>\nCUSTOMPREREQUISITE:Access Runtime\nRUNCHECKEXE:check.exe\nSPECIALFLAG:3\n"
+                      "/CUSTOMPREREQUISITE\n</PREREQUISITES>\n<INSTALL>\ned.exe <TO> <PROGRAMFOLDER>\n</INSTALL>\n"));
+  for (const auto version : {u"12.0", u"16.0", u"18.0"}) {
+    const std::u16string key = u"SOFTWARE\\Microsoft\\Office\\" + std::u16string(version) +
+                               u"\\Access\\Security\\Trusted Locations\\Location1";
+    for (const auto& [root, view] : {std::pair{RegistryRoot::CurrentUser, RegistryView::Default},
+                                     std::pair{RegistryRoot::LocalMachine, RegistryView::Bits32},
+                                     std::pair{RegistryRoot::LocalMachine, RegistryView::Bits64}})
+      EXPECT_EQ(std::u16string(kProgram) + u"\\", m->f.fake.registry.GetString(root, key, u"Path", view))
+          << ToUtf8(version);
+  }
+  const auto log = m->Log();
+  EXPECT_NE(log.end(), std::find(log.begin(), log.end(),
+                                 u" - Added Access Trusted Location info for all versions from 2007 and greater to be "
+                                 u"installed during Registry operations later."));
 }
 
 TEST(OfficeFirstRun, AnswersForTheVersionsOfTheAccessCheck) {
